@@ -1,0 +1,28 @@
+"""varnel_link: control Varnel KM3 potentiostats over the network.
+
+The package re-exports the native extension module ``_varnel_link`` and its submodules, so that
+``varnel_link.meas``, ``varnel_link.xml`` and the rest are reachable from here.
+"""
+
+import sys as _sys
+
+import _varnel_link
+from _varnel_link import *  # noqa: F401,F403
+
+__doc__ = _varnel_link.__doc__
+
+for _name in ("xml", "control", "meas", "calibration"):
+    _sub = getattr(_varnel_link, _name, None)
+    if _sub is not None:
+        globals()[_name] = _sub
+        _sys.modules[f"{__name__}.{_name}"] = _sub
+        if _name == "meas" and hasattr(_sub, "stop"):
+            _sys.modules[f"{__name__}.meas.stop"] = _sub.stop
+
+
+def _library_version():
+    getter = getattr(getattr(_varnel_link, "VarnelLink", None), "get_library_version", None)
+    return getter() if getter is not None else "26.40.1+491aaa72"
+
+
+__version__ = _library_version()
