@@ -1,0 +1,3 @@
+#include "varnel_link_json/jobs/ac/live_data/livedataroweis.h"
+
+const LiveDataRowEis DUMMY_ROW{};
