@@ -23,14 +23,12 @@ const char* const GENERATE_TEXT = R"({"bias": 0.1, "frequency_range": {"type": "
     "points_per_decade_lower": 5, "pre_duration": 0.2, "pre_waves": 2, "meas_duration": 0.3, "meas_waves": 3,
     "amplitude": 0.01}, "drift_correction": "OFF"})";
 
-template <typename T>
-T read(const boost::json::value& value) {
+template <typename T> T read(const boost::json::value& value) {
     return boost::json::value_to<T>(value);
 }
 
 // Serialising and parsing again makes sure the written text is valid JSON and reads back as written.
-template <typename T>
-T roundTrip(const T& record) {
+template <typename T> T roundTrip(const T& record) {
     return read<T>(reparse(boost::json::value_from(record)));
 }
 
@@ -47,14 +45,14 @@ TEST(ImpedanceParametersJson, EveryRecordRoundTrips) {
     EXPECT_EQ(roundTrip(EisParametersGenerate{}), EisParametersGenerate{});
     const EisParametersFrequencyTable table{-0.2, SPECTRUM, DriftCorrection::DC_ONLY};
     EXPECT_EQ(roundTrip(table), table);
-    const EisMultisineParametersGenerate multisine{0.0, 0.1, 1e5, 100.0, 10, 5,     0.0,
-                                                   1,   0.05, 0.0, 2,   1, 3, 2, 1, false, std::nullopt};
+    const EisMultisineParametersGenerate multisine{0.0, 0.1, 1e5, 100.0, 10, 5, 0.0,   1,           0.05,
+                                                   0.0, 2,   1,   3,     2,  1, false, std::nullopt};
     EXPECT_EQ(roundTrip(multisine), multisine);
-    const EisMultiSineTable multisine_table{0.0, 1.0, 1, 2.0, 4, 0.05, 0.25, {{1, 1.0}, {3, 0.5}}, true,
-                                            DriftCorrection::FULL};
+    const EisMultiSineTable multisine_table{
+        0.0, 1.0, 1, 2.0, 4, 0.05, 0.25, {{1, 1.0}, {3, 0.5}}, true, DriftCorrection::FULL};
     EXPECT_EQ(roundTrip(multisine_table), multisine_table);
-    const GeisVaParametersGenerate geis{0.001, 1.0, 1e4, 100.0, 8, 4, 0.1, 1, 0.2, 2, 0.001, 1e-6, 1e-3,
-                                        DriftCorrection::OFF};
+    const GeisVaParametersGenerate geis{0.001, 1.0, 1e4, 100.0, 8,    4,    0.1,
+                                        1,     0.2, 2,   0.001, 1e-6, 1e-3, DriftCorrection::OFF};
     EXPECT_EQ(roundTrip(geis), geis);
     const GeisVaParametersFrequencyTable geis_table{0.001, 1e-6, 1e-3, SPECTRUM, std::nullopt};
     EXPECT_EQ(roundTrip(geis_table), geis_table);
@@ -64,10 +62,17 @@ TEST(ImpedanceParametersJson, WrittenFormsHaveTheirKeyOrder) {
     using Keys = std::vector<std::string>;
     const auto generate = boost::json::value_from(GENERATE);
     EXPECT_EQ(keysOf(generate.as_object()), (Keys{"bias", "frequency_range", "drift_correction"}));
-    const Keys generate_range{"type",         "min_frequency",           "max_frequency",
-                              "start_frequency", "points_per_decade_upper", "points_per_decade_lower",
-                              "pre_duration", "pre_waves",               "meas_duration",
-                              "meas_waves",   "amplitude"};
+    const Keys generate_range{"type",
+                              "min_frequency",
+                              "max_frequency",
+                              "start_frequency",
+                              "points_per_decade_upper",
+                              "points_per_decade_lower",
+                              "pre_duration",
+                              "pre_waves",
+                              "meas_duration",
+                              "meas_waves",
+                              "amplitude"};
     EXPECT_EQ(keysOf(generate.at("frequency_range").as_object()), generate_range);
     EXPECT_EQ(generate.at("frequency_range").at("type"), "generate");
     EXPECT_TRUE(generate.at("frequency_range").at("pre_waves").is_uint64());
@@ -80,9 +85,9 @@ TEST(ImpedanceParametersJson, WrittenFormsHaveTheirKeyOrder) {
     GeisVaParametersGenerate geis;
     geis.drift_correction = DriftCorrection::DC_ONLY;
     const auto geis_written = boost::json::value_from(geis);
-    EXPECT_EQ(keysOf(geis_written.as_object()), (Keys{"bias", "minimum_current_amplitude",
-                                                      "maximum_current_amplitude", "frequency_range",
-                                                      "drift_correction"}));
+    EXPECT_EQ(keysOf(geis_written.as_object()),
+              (Keys{"bias", "minimum_current_amplitude", "maximum_current_amplitude", "frequency_range",
+                    "drift_correction"}));
     EXPECT_EQ(keysOf(geis_written.at("frequency_range").as_object()), generate_range);
 
     EisMultisineParametersGenerate multisine;
@@ -125,7 +130,9 @@ TEST(ImpedanceParametersJson, ReadsIntegersAsFloatsAndIntegralFloatsAsCounts) {
 }
 
 TEST(ImpedanceParametersJson, MissingOrMistypedRequiredMemberGivesTheZeroRecord) {
-    const auto zero = [](const boost::json::value& value) { return read<EisParametersGenerate>(value); };
+    const auto zero = [](const boost::json::value& value) {
+        return read<EisParametersGenerate>(value);
+    };
     auto missing = json(GENERATE_TEXT);
     missing.at("frequency_range").as_object().erase("amplitude");
     EXPECT_EQ(zero(missing), EisParametersGenerate{}); // the drift correction goes with it
@@ -254,4 +261,15 @@ TEST(ImpedanceParametersJson, NonFiniteValuesAreNeverWrittenAsNumbers) {
     EXPECT_TRUE(reparsed.at("frequency_range").at("amplitude").is_null());
     // Such a record cannot pass for a valid one when read back.
     EXPECT_EQ(read<EisParametersGenerate>(reparsed), EisParametersGenerate{});
+
+    // Table rows as well, while their counts stay unsigned integers.
+    auto rows = SPECTRUM;
+    rows[1].frequency = -std::numeric_limits<double>::infinity();
+    const auto table = boost::json::value_from(EisParametersFrequencyTable{0.0, rows, std::nullopt});
+    const auto& row = table.at("frequency_range").at("spectrum").at(1);
+    EXPECT_TRUE(row.at("frequency").is_null());
+    EXPECT_EQ(row.at("amplitude"), 0.02);
+    EXPECT_TRUE(row.at("meas_waves").is_uint64());
+    EXPECT_EQ(thrownJsonError([&] { (void)read<EisParametersFrequencyTable>(reparse(table)); }),
+              boost::json::error::not_number);
 }

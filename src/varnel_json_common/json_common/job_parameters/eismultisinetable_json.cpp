@@ -13,7 +13,7 @@ void tag_invoke(value_from_tag, value& target, const EisMultiSineTable& p) {
     range["meas_duration"] = finiteOrNull(p.meas_duration);
     range["meas_waves"] = p.meas_waves;
     range["amplitude"] = finiteOrNull(p.amplitude);
-    range["harmonics"] = describedRowsToJson(p.harmonics);
+    range["harmonics"] = tableRowsToJson(p.harmonics);
     target =
         multisineParameterObject(p.bias, std::move(range), p.multisine_wave_in_result, p.drift_correction);
 }
@@ -35,7 +35,7 @@ EisMultiSineTable tag_invoke(value_to_tag<EisMultiSineTable>, const value& sourc
     p.meas_waves = countMember(*range, "meas_waves");
     p.amplitude = numberMember(*range, "amplitude");
     p.fundamental_frequency = numberMember(*range, "fundamental_frequency");
-    p.harmonics = describedRowsFromJson<EisMultiSineTableEntry>(range->at("harmonics").get_array());
+    p.harmonics = readDescribedRecord<std::vector<EisMultiSineTableEntry>>(range->at("harmonics"));
     p.multisine_wave_in_result = optionalBoolMember(outer, "multisine_wave_in_result");
     p.drift_correction = readOptionalDriftCorrection(outer);
     return p;

@@ -1,7 +1,6 @@
 #include "json_common/job_parameters/eisparametersfrequencytable_json.h"
 
 #include "json_common/job_parameters/frequency_range_json.h"
-#include "json_common/job_parameters/parameter_record_json.h"
 
 namespace boost::json {
 

@@ -1,19 +1,58 @@
 #pragma once
-// The "frequency_range" forms shared by the potentiostatic and galvanostatic records.
+// The "frequency_range" forms shared by the potentiostatic and galvanostatic records, and the
+// all-or-nothing member checks of their readers. Table rows go through the shared described-record reader
+// and writer.
 
+#include "json_common/describedrecord_json.h"
 #include "json_common/job_parameters/eisparametersfrequencytable.h"
 #include "json_common/job_parameters/eisparametersgenerate.h"
-#include "json_common/job_parameters/parameter_record_json.h"
+#include "json_common/json_util.h"
 
+#include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
+#include <boost/json/value.hpp>
 
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <string_view>
+#include <vector>
+
+// Throws not_object for a non-object.
+const boost::json::object& requireParameterObject(const boost::json::value& source);
+
+// True when every key is present and a JSON number.
+bool hasNumberMembers(const boost::json::object& object, std::initializer_list<std::string_view> keys);
+
+// The "frequency_range" object when the outer numbers and the range's numbers are all present, and the
+// table member (if named) is an array; nothing otherwise, which the readers answer with the zero record.
+const boost::json::object* checkedFrequencyRange(const boost::json::object& outer,
+                                                 std::initializer_list<std::string_view> outer_numbers,
+                                                 std::initializer_list<std::string_view> range_numbers,
+                                                 std::string_view table_key);
+
+double numberMember(const boost::json::object& object, std::string_view key);
+// Throws not_exact unless the member is exactly an unsigned 64-bit integer.
+uint64_t countMember(const boost::json::object& object, std::string_view key);
+
+// Set only when the member is a JSON boolean.
+std::optional<bool> optionalBoolMember(const boost::json::object& object, std::string_view key);
+
+// Table rows in described order. Non-finite numbers become null, as every other number of these records.
+template <typename Row> boost::json::array tableRowsToJson(const std::vector<Row>& rows) {
+    return toJsonArray(rows, [](const Row& row) {
+        boost::json::object object = describedRecordToJson(row);
+        for (auto& member : object) {
+            if (member.value().is_double()) {
+                member.value() = finiteOrNull(member.value().get_double());
+            }
+        }
+        return object;
+    });
+}
 
 // The leading members of every generated range, "type" included, in their written order.
-template <typename Parameters>
-void writeSweepStart(boost::json::object& range, const Parameters& p) {
+template <typename Parameters> void writeSweepStart(boost::json::object& range, const Parameters& p) {
     range["type"] = "generate";
     range["min_frequency"] = finiteOrNull(p.min_frequency);
     range["max_frequency"] = finiteOrNull(p.max_frequency);
@@ -25,8 +64,7 @@ void writeSweepStart(boost::json::object& range, const Parameters& p) {
 }
 
 // Reads what writeSweepStart writes (the range has been checked already).
-template <typename Parameters>
-void readSweepStart(Parameters& p, const boost::json::object& range) {
+template <typename Parameters> void readSweepStart(Parameters& p, const boost::json::object& range) {
     p.min_frequency = numberMember(range, "min_frequency");
     p.max_frequency = numberMember(range, "max_frequency");
     p.start_frequency = numberMember(range, "start_frequency");

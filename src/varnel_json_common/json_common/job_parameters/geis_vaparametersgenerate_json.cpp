@@ -1,15 +1,22 @@
 #include "json_common/job_parameters/geis_vaparametersgenerate_json.h"
 
 #include "json_common/job_parameters/frequency_range_json.h"
-#include "json_common/job_parameters/parameter_record_json.h"
 
 namespace boost::json {
 
 void tag_invoke(value_from_tag, value& target, const GeisVaParametersGenerate& p) {
-    const EisParametersGenerate range{p.bias,          p.min_frequency, p.max_frequency,
-                                      p.start_frequency, p.points_per_decade_upper, p.points_per_decade_lower,
-                                      p.pre_duration,  p.pre_waves,     p.meas_duration,
-                                      p.meas_waves,    p.amplitude,     std::nullopt};
+    const EisParametersGenerate range{p.bias,
+                                      p.min_frequency,
+                                      p.max_frequency,
+                                      p.start_frequency,
+                                      p.points_per_decade_upper,
+                                      p.points_per_decade_lower,
+                                      p.pre_duration,
+                                      p.pre_waves,
+                                      p.meas_duration,
+                                      p.meas_waves,
+                                      p.amplitude,
+                                      std::nullopt};
     object result;
     result["bias"] = finiteOrNull(p.bias);
     result["minimum_current_amplitude"] = finiteOrNull(p.minimum_current_amplitude);

@@ -1,4 +1,4 @@
-#include "varnel_link_json/jobs/describedrecord_json.h"
+#include "json_common/describedrecord_json.h"
 
 #include <boost/describe/class.hpp>
 #include <boost/describe/enum.hpp>
@@ -60,7 +60,9 @@ const char* BASE = R"({"potentiostat": "MAIN:1:POT", "coupling": "GALVANOSTATIC"
     "offset": -4, "autorange": true, "indexes": [0, 1.0, 2], "value": 7,
     "colour": {"red": 255, "green": 255.0, "blue": 0}, "comment": "ignored"})";
 
-boost::json::object base() { return boost::json::parse(BASE).as_object(); }
+boost::json::object base() {
+    return boost::json::parse(BASE).as_object();
+}
 
 std::optional<boost::json::error> readError(const boost::json::value& v) {
     try {
@@ -127,8 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
         MemberCase{"offset", "-2147483648", std::nullopt},
         MemberCase{"offset", "2147483648", boost::json::error::not_exact},
         MemberCase{"offset", "-2147483649.0", boost::json::error::not_exact},
-        MemberCase{"autorange", "1", boost::json::error::not_bool},
-        MemberCase{"indexes", "[]", std::nullopt},
+        MemberCase{"autorange", "1", boost::json::error::not_bool}, MemberCase{"indexes", "[]", std::nullopt},
         MemberCase{"indexes", "[0, -1]", boost::json::error::not_exact},
         MemberCase{"indexes", R"({"0": 1})", boost::json::error::not_array},
         MemberCase{"value", "null", boost::json::error::exhausted_variants},
