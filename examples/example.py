@@ -1,6 +1,75 @@
-"""A first look at varnel_link: the library's version and what it is for."""
+"""Cyclic voltammetry on a KM3: live rows as they arrive, then the complete result as a DC dataset.
 
-import varnel_link
+Without a workstation at hand, the script starts the project's workstation double (a stand-in on
+127.0.0.1) named by the environment variable VARNEL_WORKSTATION_DOUBLE, as `scripts/example` does.
+Otherwise set KM3_HOST and KM3_PORT to talk to a real workstation.
+"""
 
-print(f"varnel_link {varnel_link.__version__}")
-print(varnel_link.__doc__)
+import os
+import subprocess
+import sys
+
+import varnel_link as vl
+from varnel_link.meas import CvJob
+from varnel_link.meas.stop import MaxLimitStopCondition
+
+
+def start_workstation_double():
+    executable = os.environ.get("VARNEL_WORKSTATION_DOUBLE")
+    if not executable:
+        sys.exit("set KM3_HOST and KM3_PORT, or VARNEL_WORKSTATION_DOUBLE to the workstation double")
+    double = subprocess.Popen([executable, "--time-limit", "60"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                              text=True)
+    # The double's first line reads "PORT <port> HTTP <port> ...".
+    fields = double.stdout.readline().split()
+    if fields[:1] != ["PORT"]:
+        double.kill()
+        sys.exit("the workstation double did not start")
+    return double, fields[1]
+
+
+def main():
+    double = None
+    host, port = os.environ.get("KM3_HOST"), os.environ.get("KM3_PORT")
+    if not host or not port:
+        double, port = start_workstation_double()
+        host = "127.0.0.1"
+    link = vl.VarnelLink(host, port)
+    try:
+        error = link.connect()
+        if error:
+            sys.exit(f"could not connect to {host}:{port}: {error.get_message_formatted()}")
+        print(f"connected to {host}:{port} (library {vl.__version__})")
+
+        # Live data arrive on a library thread while do_job waits; the callbacks only print.
+        link.set_event_handler(vl.VarnelLinkEventHandler.make_live_data_header_event_handler(
+            lambda header, job_info: print("columns:", [c.get_dimension() for c in header.get_columns()])))
+        link.set_event_handler(vl.VarnelLinkEventHandler.make_live_data_rows_event_handler(
+            lambda rows: [print("row:", ", ".join(f"{value:.4g}" for value in row)) for row in rows]))
+
+        # 0 V -> 1 V -> -1 V -> 0 V at 100 mV/s, one cycle, 25 rows/s; stop early above 5 mA.
+        job = CvJob(start_value=0.0, first_vertex=1.0, second_vertex=-1.0, end_value=0.0, scan_rate=0.1,
+                    output_data_rate=25.0, num_cycles=1.0, autorange=False, current_range=0.01,
+                    turn_limit_check=False, upper_turn_boundary=0.01, lower_turn_boundary=-0.01,
+                    step_height=0.0, ir_drop=0.0, meta_data={"sample": "example cell"},
+                    stop_conditions=[MaxLimitStopCondition("current", 0.005)])
+        error = link.do_job(job)
+        if error and error.get_error_code_enum() is not vl.ErrorCodeEnum.STOP_CONDITION_TRIGGERED:
+            sys.exit(f"the job failed: {job.get_last_job_error_message()}")
+        print("job", job.get_last_job_info().get_job_id(), job.get_last_job_info().get_status_string())
+
+        dataset = link.get_job_result_data(job)
+        if isinstance(dataset, vl.ErrorObject):
+            sys.exit(f"no result data: {dataset.get_message_formatted()}")
+        columns = dataset.get_header().get_columns()
+        print("dataset columns:", ", ".join(f"{c.get_dimension()} [{c.get_unit()}]" for c in columns))
+        print("dataset rows:", dataset.get_row_count())
+    finally:
+        link.disconnect()
+        if double is not None:
+            double.stdin.close()
+            double.wait(timeout=10)
+
+
+if __name__ == "__main__":
+    main()

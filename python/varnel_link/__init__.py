@@ -20,9 +20,4 @@ for _name in ("xml", "control", "meas", "calibration"):
             _sys.modules[f"{__name__}.meas.stop"] = _sub.stop
 
 
-def _library_version():
-    getter = getattr(getattr(_varnel_link, "VarnelLink", None), "get_library_version", None)
-    return getter() if getter is not None else "26.40.1+491aaa72"
-
-
-__version__ = _library_version()
+__version__ = _varnel_link.VarnelLink.get_library_revision()

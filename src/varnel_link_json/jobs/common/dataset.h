@@ -22,15 +22,22 @@ struct DatasetInfo {
     JobInfo jobInfo;
 };
 
-class DataSet : public VXml::XmlSerializable {
+// What every dataset answers, whatever its data; the Python layer exposes datasets through it.
+class AbstractDataset {
+public:
+    virtual ~AbstractDataset() = default;
+    virtual const JobInfo& getJobInfo() const = 0;
+    virtual std::uint64_t getRowCount() const = 0;
+    // A summary of the dataset as it is now.
+    virtual DatasetInfo getInfo() const = 0;
+};
+
+class DataSet : public AbstractDataset, public VXml::XmlSerializable {
 public:
     explicit DataSet(JobInfo&& jobInfo) : jobInfo(std::move(jobInfo)) {}
     ~DataSet() override = default;
 
-    virtual const JobInfo& getJobInfo() const { return jobInfo; }
-    virtual std::uint64_t getRowCount() const = 0;
-    // A summary of the dataset as it is now.
-    virtual DatasetInfo getInfo() const = 0;
+    const JobInfo& getJobInfo() const override { return jobInfo; }
 
     // One summary per unmerged dataset whose data this one holds, in merge order; empty when never merged.
     const std::vector<DatasetInfo>& getIncludedDatasets() const { return includedDatasets; }

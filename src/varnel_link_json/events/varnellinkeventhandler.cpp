@@ -1,0 +1,197 @@
+#include "varnel_link_json/events/varnellinkeventhandler.h"
+
+#include "json_common/protocol/livedataheader_json.h"
+#include "json_common/protocol/livedataheadereis_json.h"
+#include "varnel_link_json/jobs/ac/live_data/livedataroweis_json.h"
+#include "varnel_link_json/jobs/ac/live_data/livedatawaveseis_json.h"
+#include "varnel_link_json/jobs/common/jobinfo_json.h"
+
+#include <boost/json/value_to.hpp>
+
+#include <cstring>
+#include <optional>
+#include <utility>
+
+namespace json = boost::json;
+
+namespace {
+
+using Handler = std::shared_ptr<VarnelLinkEventHandler>;
+
+template <typename Raw> Handler makeHandler(EventTypeEnum type, Raw&& raw) {
+    auto callback = std::make_shared<VarnelLinkEventHandler::RawCallback>(std::forward<Raw>(raw));
+    return std::make_shared<VarnelLinkEventHandler>(type, std::move(callback));
+}
+
+const json::object* objectMember(const json::object& object, std::string_view key) {
+    const json::value* value = object.if_contains(key);
+    return value != nullptr && value->is_object() ? &value->get_object() : nullptr;
+}
+
+// Texts from events end at their first NUL character.
+std::optional<std::string> textMember(const json::object& object, std::string_view key) {
+    const json::value* value = object.if_contains(key);
+    if (value == nullptr || !value->is_string()) {
+        return std::nullopt;
+    }
+    const json::string& text = value->get_string();
+    return std::string(text.c_str(), strnlen(text.data(), text.size()));
+}
+
+// The readers throw on malformed content; such an event is dropped like one that lacks a key. Only the
+// reading is guarded: the user's callback runs outside.
+template <typename Read> auto readOrDrop(Read&& read) -> std::optional<decltype(read())> {
+    try {
+        return read();
+    } catch (const boost::system::system_error&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+VarnelLinkEventHandler::VarnelLinkEventHandler(EventTypeEnum type, std::shared_ptr<RawCallback>&& callback)
+    : type(type), rawCallback(std::move(callback)) {}
+
+Handler VarnelLinkEventHandler::makeJobStatusUpdateEventHandler(const JobStatusUpdateCallback& callback) {
+    return makeHandler(EventTypeEnum::JOB_STATUS_UPDATE, [callback](const json::object& event) {
+        const std::optional<std::string> status = textMember(event, "new_status");
+        const json::object* info = objectMember(event, "job_info");
+        if (!status || info == nullptr) {
+            return;
+        }
+        JobStatusEnum value = JobStatusEnum::UNKNOWN;
+        jobStatusFromName(*status, value);
+        if (auto jobInfo = readOrDrop([&] { return jobInfoFromJson(*info); })) {
+            callback(value, *jobInfo);
+        }
+    });
+}
+
+Handler VarnelLinkEventHandler::makeJobLogMessageEventHandler(const JobLogMessageCallback& callback) {
+    return makeHandler(EventTypeEnum::MESSAGE_FROM_JOB, [callback](const json::object& event) {
+        const json::object* message = objectMember(event, "message");
+        if (message == nullptr) {
+            return;
+        }
+        const auto severity = textMember(*message, "severity");
+        const auto text = textMember(*message, "message");
+        const auto jobId = textMember(*message, "job_id");
+        const auto dateTime = textMember(*message, "date_time");
+        if (!severity || !text || !jobId || !dateTime) {
+            return;
+        }
+        callback(*jobId, logSeverityFromName(*severity), *dateTime, *text);
+    });
+}
+
+Handler VarnelLinkEventHandler::makeLogMessageEventHandler(const LogMessageCallback& callback) {
+    return makeHandler(EventTypeEnum::MESSAGE_FROM_SERVER, [callback](const json::object& event) {
+        const json::object* message = objectMember(event, "message");
+        if (message == nullptr) {
+            return;
+        }
+        const auto severity = textMember(*message, "severity");
+        const auto text = textMember(*message, "message");
+        const auto dateTime = textMember(*message, "date_time");
+        if (!severity || !text || !dateTime) {
+            return;
+        }
+        callback(logSeverityFromName(*severity), *dateTime, *text);
+    });
+}
+
+namespace {
+
+template <typename Callback> auto jobInfoReader(const Callback& callback) {
+    return [callback](const json::object& event) {
+        const json::object* info = objectMember(event, "job_info");
+        if (info == nullptr) {
+            return;
+        }
+        if (auto jobInfo = readOrDrop([&] { return jobInfoFromJson(*info); })) {
+            callback(*jobInfo);
+        }
+    };
+}
+
+template <typename Header, typename Callback> auto headerReader(const Callback& callback) {
+    return [callback](const json::object& event) {
+        const json::object* header = objectMember(event, "header");
+        const json::object* info = objectMember(event, "job_info");
+        if (header == nullptr || info == nullptr) {
+            return;
+        }
+        auto read = readOrDrop(
+            [&] { return std::pair(json::value_to<Header>(json::value(*header)), jobInfoFromJson(*info)); });
+        if (read) {
+            callback(read->first, read->second);
+        }
+    };
+}
+
+} // namespace
+
+Handler VarnelLinkEventHandler::makeJobDoneEventHandler(const JobDoneCallback& callback) {
+    return makeHandler(EventTypeEnum::JOB_DONE, jobInfoReader(callback));
+}
+
+Handler VarnelLinkEventHandler::makeLiveDataFinishedEventHandler(const LiveDataFinishedCallback& callback) {
+    return makeHandler(EventTypeEnum::LIVE_DATA_FINISHED, jobInfoReader(callback));
+}
+
+Handler VarnelLinkEventHandler::makeLiveDataHeaderEventHandler(const LiveDataHeaderCallback& callback) {
+    return makeHandler(EventTypeEnum::LIVE_DATA_HEADER, headerReader<LiveDataHeader>(callback));
+}
+
+Handler VarnelLinkEventHandler::makeLiveDataHeaderEisEventHandler(const LiveDataHeaderEisCallback& callback) {
+    return makeHandler(EventTypeEnum::LIVE_DATA_HEADER_EIS, headerReader<LiveDataHeaderEis>(callback));
+}
+
+Handler VarnelLinkEventHandler::makeLiveDataRowsEventHandler(const LiveDataRowsCallback& callback) {
+    return makeHandler(EventTypeEnum::LIVE_DATA_ROWS, [callback](const json::object& event) {
+        const json::value* data = event.if_contains("data");
+        if (data == nullptr || !data->is_array() || data->get_array().empty()) {
+            return;
+        }
+        std::vector<std::vector<double>> rows;
+        rows.reserve(data->get_array().size());
+        for (const json::value& element : data->get_array()) {
+            if (!element.is_array()) {
+                return;
+            }
+            std::vector<double>& row = rows.emplace_back();
+            row.reserve(element.get_array().size());
+            for (const json::value& number : element.get_array()) {
+                if (number.is_double()) {
+                    row.push_back(number.get_double());
+                } else if (number.is_int64()) {
+                    row.push_back(static_cast<double>(number.get_int64()));
+                } else if (number.is_uint64()) {
+                    row.push_back(static_cast<double>(number.get_uint64()));
+                } else {
+                    return;
+                }
+            }
+        }
+        callback(rows);
+    });
+}
+
+Handler VarnelLinkEventHandler::makeLiveDataRowEisEventHandler(const LiveDataRowEisCallback& callback) {
+    return makeHandler(EventTypeEnum::LIVE_DATA_ROW_EIS, [callback](const json::object& event) {
+        const auto row = readOrDrop([&] { return liveDataRowEisFromEvent(event); });
+        if (row && !row->getMeta().empty()) {
+            callback(*row);
+        }
+    });
+}
+
+Handler VarnelLinkEventHandler::makeLiveDataWaveEventHandler(const LiveDataWaveCallback& callback) {
+    return makeHandler(EventTypeEnum::LIVE_DATA_WAVES, [callback](const json::object& event) {
+        const auto waves = readOrDrop([&] { return liveDataWavesEisFromEvent(event); });
+        if (waves && !waves->getWaves().empty()) {
+            callback(*waves);
+        }
+    });
+}

@@ -1,0 +1,663 @@
+// Session core: construction, the request envelope, reply matching, incoming frames, event handlers,
+// the connection lifecycle, the watchdog that runs every time-out, and cancellation of what is pending.
+
+#include "varnel_link_json/link_json_session.h"
+
+#include "json_common/logging/errorobject_json.h"
+#include "varnel_link_json/events/varnellinkeventhandler.h"
+#include "varnel_link_json/link_json_session_detail.h"
+#include "varnel_link_json/link_ll_session.h"
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+#include <boost/uuid/random_generator.hpp>
+#include <boost/uuid/uuid_io.hpp>
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <iostream>
+#include <limits>
+#include <thread>
+#include <utility>
+
+namespace json = boost::json;
+namespace asio = boost::asio;
+
+namespace {
+
+// The session whose callback the current thread is running; connect and disconnect of that session
+// would join the thread they run on.
+thread_local const LinkJsonSession* callbackOwner = nullptr;
+
+json::object cancellationErrorJson(LinkJsonSession::CancellationReason reason) {
+    return reason == LinkJsonSession::CancellationReason::MANUAL_STOP
+               ? ErrorFactory::makeJsonError<ErrorCodeEnum::STOPPED_MANUALLY>()
+               : ErrorFactory::makeJsonError<ErrorCodeEnum::CONNECTION_WAS_CLOSED>();
+}
+
+ErrorObject cancellationError(LinkJsonSession::CancellationReason reason) {
+    const ErrorCodeEnum code = reason == LinkJsonSession::CancellationReason::MANUAL_STOP
+                                   ? ErrorCodeEnum::STOPPED_MANUALLY
+                                   : ErrorCodeEnum::CONNECTION_WAS_CLOSED;
+    return ErrorObject(code, defaultErrorMessage(code));
+}
+
+ErrorObject callbackThreadError(std::string_view operation) {
+    return ErrorObject(ErrorCodeEnum::UNEXPECTED_EXCEPTION,
+                       defaultErrorMessage(ErrorCodeEnum::UNEXPECTED_EXCEPTION),
+                       std::string(operation) + " must not be called from a callback of the same connection");
+}
+
+} // namespace
+
+class LinkJsonSession::CallbackScope {
+public:
+    explicit CallbackScope(const LinkJsonSession* session) : previous(callbackOwner) {
+        callbackOwner = session;
+    }
+    ~CallbackScope() { callbackOwner = previous; }
+    CallbackScope(const CallbackScope&) = delete;
+    CallbackScope& operator=(const CallbackScope&) = delete;
+
+private:
+    const LinkJsonSession* previous;
+};
+
+struct LinkJsonSession::UuidGenerator {
+    boost::uuids::random_generator generator;
+};
+
+struct LinkJsonSession::Watchdog {
+    asio::io_context context;
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> workGuard;
+    std::thread thread;
+    // Touched only on the watchdog thread.
+    std::set<std::shared_ptr<asio::steady_timer>> timers;
+    bool stopping = false;
+};
+
+const json::string LinkJsonSession::JOB_STATUS_FAILED{"FAILED"};
+const json::string LinkJsonSession::JOB_STATUS_DETAIL_CONNECTION_LOSS{"CONNECTION_LOSS"};
+const json::string LinkJsonSession::JOB_STATUS_DETAIL_STOPPED_BY_USER{"STOPPED_BY_USER"};
+const json::string LinkJsonSession::JOB_STATUS_DETAIL_FAILED_TO_CREATE{"FAILED_TO_CREATE"};
+
+LinkJsonSession::LinkJsonSession(LinkLlSessionAbstractFactory* factory)
+    : factory(factory), uuidGenerator(std::make_unique<UuidGenerator>()),
+      watchdog(std::make_unique<Watchdog>()) {}
+
+LinkJsonSession::LinkJsonSession(std::string_view host, std::string_view port, std::uint32_t flags,
+                                 std::string_view user, std::string_view password)
+    : LinkJsonSession(makeLinkLlSessionFactory(host, port, flags, user, password).release()) {}
+
+LinkJsonSession::~LinkJsonSession() {
+    if (transport != nullptr || watchdog->thread.joinable()) {
+        if (isOwnCallbackThread()) {
+            // Destroyed from its own callback: the threads cannot be joined from here.
+            std::cerr << "session destroyed from its own callback" << std::endl;
+            std::terminate();
+        }
+        disconnect();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Requests and replies
+
+std::string LinkJsonSession::makeRequestId() {
+    boost::uuids::uuid uuid;
+    {
+        std::lock_guard lock(uuidMutex);
+        uuid = uuidGenerator->generator();
+    }
+    return boost::uuids::to_string(uuid);
+}
+
+json::object LinkJsonSession::makeFailedReply(std::string_view requestId, json::object error) {
+    json::object reply;
+    reply["type"] = "REPLY";
+    reply["request_id"] = requestId;
+    reply["status"] = "FAILED";
+    reply["error"] = std::move(error);
+    return reply;
+}
+
+std::int32_t LinkJsonSession::requestTimeoutMs() const {
+    return session_detail::clampTimeout(requestTimeout.load());
+}
+
+void LinkJsonSession::sendRequest(json::object request, const CompletionHandlerType& onReply,
+                                  std::int32_t timeoutMs) {
+    if (timeoutMs < 1) {
+        timeoutMs = requestTimeoutMs();
+    }
+    const std::string requestId = makeRequestId();
+    addPendingRequest(requestId, onReply, timeoutMs);
+    AbstractLinkLlSession* const current = transport;
+    if (current == nullptr) {
+        resolvePendingRequest(
+            requestId,
+            makeFailedReply(requestId,
+                            ErrorFactory::makeJsonError<ErrorCodeEnum::CONNECTION_NOT_ESTABLISHED>()));
+        return;
+    }
+    request["request_id"] = requestId;
+    if (!current->send(session_detail::serialize(request))) {
+        resolvePendingRequest(
+            requestId,
+            makeFailedReply(requestId, ErrorFactory::makeJsonError<ErrorCodeEnum::CONNECTION_BROKEN>()));
+    }
+}
+
+json::object LinkJsonSession::sendRequest(const json::object& request, std::int32_t timeoutMs) {
+    auto promise = std::make_shared<std::promise<json::object>>();
+    auto future = promise->get_future();
+    sendRequest(
+        json::object(request), [promise](const json::object& reply) { promise->set_value(reply); },
+        timeoutMs);
+    return future.get();
+}
+
+void LinkJsonSession::sendRawRequest(const std::string& requestId, const std::string& text,
+                                     const CompletionHandlerType& onReply, std::int32_t timeoutMs) {
+    addPendingRequest(requestId, onReply, timeoutMs);
+    AbstractLinkLlSession* const current = transport;
+    if (current == nullptr) {
+        resolvePendingRequest(
+            requestId,
+            makeFailedReply(requestId,
+                            ErrorFactory::makeJsonError<ErrorCodeEnum::CONNECTION_NOT_ESTABLISHED>()));
+        return;
+    }
+    if (!current->send(text)) {
+        resolvePendingRequest(
+            requestId,
+            makeFailedReply(requestId, ErrorFactory::makeJsonError<ErrorCodeEnum::CONNECTION_BROKEN>()));
+    }
+}
+
+void LinkJsonSession::addPendingRequest(const std::string& requestId, CompletionHandlerType onReply,
+                                        std::int32_t timeoutMs) {
+    {
+        std::lock_guard lock(pendingRequestsMutex);
+        pendingRequests[requestId] = std::move(onReply);
+    }
+    addRequestTimeout(requestId, timeoutMs);
+}
+
+void LinkJsonSession::addRequestTimeout(std::string requestId, std::int32_t timeoutMs) {
+    armTimer(timeoutMs, [this, requestId = std::move(requestId)] {
+        resolvePendingRequest(
+            requestId,
+            makeFailedReply(requestId, ErrorFactory::makeJsonError<ErrorCodeEnum::OPERATION_TIMED_OUT>()));
+    });
+}
+
+void LinkJsonSession::resolvePendingRequest(const std::string& requestId, const json::object& reply) {
+    CompletionHandlerType handler;
+    {
+        std::lock_guard lock(pendingRequestsMutex);
+        const auto it = pendingRequests.find(requestId);
+        if (it == pendingRequests.end()) {
+            return;
+        }
+        handler = std::move(it->second);
+        pendingRequests.erase(it);
+    }
+    if (handler) {
+        handler(reply);
+    }
+}
+
+void LinkJsonSession::handleReply(const json::object& reply) {
+    const auto it = reply.find("request_id");
+    if (it == reply.end() || !it->value().is_string()) {
+        return;
+    }
+    const json::string& id = it->value().get_string();
+    resolvePendingRequest(std::string(id.data(), id.size()), reply);
+}
+
+bool LinkJsonSession::wasSuccessful(const json::object& reply) {
+    const auto it = reply.find("status");
+    return it != reply.end() && it->value().is_string() && it->value().get_string() == "SUCCESS";
+}
+
+ErrorObject LinkJsonSession::getError(const json::object& reply) {
+    const auto it = reply.find("error");
+    if (it != reply.end() && it->value().is_object()) {
+        return json::value_to<ErrorObject>(it->value());
+    }
+    return ErrorObject(ErrorCodeEnum::UNKNOWN_ERR, defaultErrorMessage(ErrorCodeEnum::UNKNOWN_ERR));
+}
+
+void LinkJsonSession::sendStop(QueueStopModeEnum mode) {
+    AbstractLinkLlSession* const current = transport;
+    if (current == nullptr) {
+        return;
+    }
+    switch (mode) {
+    case QueueStopModeEnum::QUEUE_STOP_MODE_FLUSH:
+        current->send(R"({"do":"/stop","queue":"flush"})");
+        break;
+    case QueueStopModeEnum::QUEUE_STOP_MODE_CONTINUE:
+        current->send(R"({"do":"/stop","queue":"continue"})");
+        break;
+    default:
+        current->send(R"({"do":"/stop"})");
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Incoming frames and event handlers
+
+void LinkJsonSession::dispatchIncommingJson(const std::string& text) {
+    boost::system::error_code ec;
+    json::value value = json::parse(text, ec, json::storage_ptr(), session_detail::incomingParseOptions());
+    if (ec) {
+        std::cerr << "issue parsing incomming json " << ec.what() << std::endl;
+        return;
+    }
+    const json::value* type = value.is_object() ? value.get_object().if_contains("type") : nullptr;
+    if (type == nullptr || !type->is_string()) {
+        std::cerr << "missing property 'type'" << std::endl;
+        return;
+    }
+    const json::string& name = type->get_string();
+    const json::object& message = value.get_object();
+    if (name == "EVENT") {
+        handleEvent(message);
+    } else if (name == "REPLY") {
+        handleReply(message);
+    } else if (name == "JOB_DONE") {
+        handleJobDone(message);
+    } else {
+        std::cout << "received unknown type" << json::serialize(*type) << std::endl;
+    }
+}
+
+void LinkJsonSession::dispatchIncommingBinary(std::string&& data) {
+    std::lock_guard lock(pendingDownloadMutex);
+    if (!pendingDownload) {
+        return;
+    }
+    const std::shared_ptr<DownloadHandler> handler = std::move(pendingDownload);
+    pendingDownload.reset();
+    (*handler)(std::move(data), std::nullopt);
+}
+
+void LinkJsonSession::handleEvent(const json::object& message) {
+    const json::value* event = message.if_contains("event");
+    if (event == nullptr || !event->is_object()) {
+        return;
+    }
+    const json::object copy = event->get_object();
+    const json::value* type = copy.if_contains("type");
+    if (type == nullptr || !type->is_string()) {
+        return;
+    }
+    const std::optional<EventTypeEnum> eventType = eventTypeFromName(type->get_string());
+    if (!eventType) {
+        return;
+    }
+    std::lock_guard lock(eventHandlersMutex);
+    const auto it = eventHandlers.find(*eventType);
+    if (it == eventHandlers.end()) {
+        return;
+    }
+    for (const RawEventHandlerPtr& handler : it->second) {
+        (*handler)(copy);
+    }
+}
+
+void LinkJsonSession::setEventHandler(EventTypeEnum type, const RawEventHandlerPtr& handler) {
+    if (!handler) {
+        return;
+    }
+    std::lock_guard lock(eventHandlersMutex);
+    eventHandlers[type].insert(handler);
+}
+
+void LinkJsonSession::clearEventHandler(EventTypeEnum type, const RawEventHandlerPtr& handler) {
+    std::lock_guard lock(eventHandlersMutex);
+    const auto it = eventHandlers.find(type);
+    if (it != eventHandlers.end()) {
+        it->second.erase(handler);
+    }
+}
+
+void LinkJsonSession::setEventHandler(const std::shared_ptr<VarnelLinkEventHandler>& handler) {
+    if (!handler) {
+        return;
+    }
+    std::lock_guard lock(eventHandlersMutex);
+    if (!eventHandlerObjects.insert(handler).second) {
+        std::cerr << "event handler already set" << std::endl;
+        return;
+    }
+    // A handler built around an empty callback must never be called.
+    RawEventHandlerPtr raw = handler->getRawCallback();
+    if (raw && *raw) {
+        eventHandlers[handler->getType()].insert(std::move(raw));
+    }
+}
+
+void LinkJsonSession::clearEventHandler(const std::shared_ptr<VarnelLinkEventHandler>& handler) {
+    if (!handler) {
+        return;
+    }
+    std::lock_guard lock(eventHandlersMutex);
+    eventHandlerObjects.erase(handler);
+    const auto it = eventHandlers.find(handler->getType());
+    if (it != eventHandlers.end()) {
+        it->second.erase(handler->getRawCallback());
+    }
+}
+
+void LinkJsonSession::setPendingDownload(std::shared_ptr<DownloadHandler>& download) {
+    armTimer(downloadTimeout.load(), [this, download] {
+        std::lock_guard lock(pendingDownloadMutex);
+        if (pendingDownload != download || !pendingDownload) {
+            return;
+        }
+        pendingDownload.reset();
+        (*download)(std::string(), ErrorObject(ErrorCodeEnum::OPERATION_TIMED_OUT,
+                                               defaultErrorMessage(ErrorCodeEnum::OPERATION_TIMED_OUT)));
+    });
+    std::lock_guard lock(pendingDownloadMutex);
+    pendingDownload = download;
+}
+
+void LinkJsonSession::deletePendingDownload() {
+    std::lock_guard lock(pendingDownloadMutex);
+    pendingDownload.reset();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Connection lifecycle
+
+bool LinkJsonSession::isOwnCallbackThread() const {
+    return callbackOwner == this;
+}
+
+std::future<ErrorObject> LinkJsonSession::asyncConnect() {
+    const auto ready = [](ErrorObject error) {
+        std::promise<ErrorObject> promise;
+        promise.set_value(std::move(error));
+        return promise.get_future();
+    };
+    if (isOwnCallbackThread()) {
+        return ready(callbackThreadError("connect"));
+    }
+    if (transport != nullptr) {
+        if (transport->getConnectionStatus() == VarnelLinkConnectionStatusEnum::CONNECTED) {
+            return ready(ErrorObject(ErrorCodeEnum::ALREADY_CONNECTED,
+                                     defaultErrorMessage(ErrorCodeEnum::ALREADY_CONNECTED)));
+        }
+        disconnect();
+    }
+    transport = factory->createSession();
+    if (transport == nullptr) {
+        return ready(ErrorObject(ErrorCodeEnum::UNEXPECTED_EXCEPTION,
+                                 defaultErrorMessage(ErrorCodeEnum::UNEXPECTED_EXCEPTION),
+                                 "Unable to create connection object"));
+    }
+    transport->setReceiveHandler([this](std::string&& text) {
+        CallbackScope scope(this);
+        dispatchIncommingJson(text);
+    });
+    transport->setReceiveBinaryHandler([this](std::string&& data) {
+        CallbackScope scope(this);
+        dispatchIncommingBinary(std::move(data));
+    });
+    transport->setConnectionStatusCallback([this](VarnelLinkConnectionStatusEnum status) {
+        CallbackScope scope(this);
+        updateConnectionStatus(status);
+    });
+    transport->connectionTimeout = std::chrono::milliseconds(connectionTimeout.load());
+    if (AbstractLinkLlSslImpl* ssl = transport->getSsl()) {
+        ssl->setTlsConfiguration(tlsConfiguration);
+    }
+    AbstractLinkLlSession* const attempt = transport;
+    return std::async(std::launch::async, [this, attempt] {
+        const VarnelLinkServiceStatusEnum status = attempt->asyncConnect().get();
+        if (AbstractLinkLlSslImpl* ssl = attempt->getSsl()) {
+            tlsVerificationResult = ssl->getLastVerifictionResult();
+        }
+        switch (status) {
+        case VarnelLinkServiceStatusEnum::SERVICE_RUNNING:
+            startWatchdog();
+            return ErrorObject();
+        case VarnelLinkServiceStatusEnum::SERVICE_DNS_ERROR:
+            return ErrorObject(ErrorCodeEnum::CONNECTION_DNS_ERROR,
+                               defaultErrorMessage(ErrorCodeEnum::CONNECTION_DNS_ERROR),
+                               attempt->host + ":" + attempt->port);
+        case VarnelLinkServiceStatusEnum::SERVICE_CONNECT_FAILED:
+            return ErrorObject(ErrorCodeEnum::CONNECTION_FAILED,
+                               defaultErrorMessage(ErrorCodeEnum::CONNECTION_FAILED));
+        case VarnelLinkServiceStatusEnum::SERVICE_TLS_SETUP_FAILED:
+            return ErrorObject(ErrorCodeEnum::TLS_SETUP_FAILED,
+                               defaultErrorMessage(ErrorCodeEnum::TLS_SETUP_FAILED));
+        case VarnelLinkServiceStatusEnum::SERVICE_TLS_HANDSHAKE_FAILED:
+            return ErrorObject(ErrorCodeEnum::TLS_HANDSHAKE_FAILED,
+                               defaultErrorMessage(ErrorCodeEnum::TLS_HANDSHAKE_FAILED));
+        case VarnelLinkServiceStatusEnum::SERVICE_WEBSOCKET_HANDSHAKE_FAILED:
+            return ErrorObject(ErrorCodeEnum::FAILED_TO_ESTABLISH_WEBSOCKET_CONNECTION,
+                               defaultErrorMessage(ErrorCodeEnum::FAILED_TO_ESTABLISH_WEBSOCKET_CONNECTION));
+        case VarnelLinkServiceStatusEnum::SERVICE_UNAUTHORIZED:
+            return ErrorObject(ErrorCodeEnum::UNAUTHORIZED, defaultErrorMessage(ErrorCodeEnum::UNAUTHORIZED));
+        case VarnelLinkServiceStatusEnum::SERVICE_PROTOCOL_VERSION_MISMATCH:
+            return ErrorObject(ErrorCodeEnum::PROTOCOL_VERSION_MISMATCH,
+                               defaultErrorMessage(ErrorCodeEnum::PROTOCOL_VERSION_MISMATCH));
+        default:
+            return ErrorObject(ErrorCodeEnum::UNKNOWN_ERR, defaultErrorMessage(ErrorCodeEnum::UNKNOWN_ERR));
+        }
+    });
+}
+
+ErrorObject LinkJsonSession::connect() {
+    return asyncConnect().get();
+}
+
+ErrorObject LinkJsonSession::disconnect() {
+    if (isOwnCallbackThread()) {
+        return callbackThreadError("disconnect");
+    }
+    stopWatchdog();
+    if (transport != nullptr) {
+        transport->disconnect();
+        factory->disposeSession(transport);
+        transport = nullptr;
+        std::lock_guard lock(protocolVersionMutex);
+        deviceProtocolVersion.reset();
+    }
+    // The transport reports the loss itself; this only catches what a silent one would leave waiting.
+    cancelAllPendingOperations(CancellationReason::CONNECTION_CLOSED);
+    return ErrorObject();
+}
+
+VarnelLinkConnectionStatusEnum LinkJsonSession::getConnectionStatus() const {
+    AbstractLinkLlSession* const current = transport;
+    return current == nullptr ? VarnelLinkConnectionStatusEnum::DISCONNECTED : current->getConnectionStatus();
+}
+
+void LinkJsonSession::setConnectionStatusCallback(
+    const std::function<void(VarnelLinkConnectionStatusEnum)>& callback) {
+    std::lock_guard lock(statusCallbackMutex);
+    connectionStatusCallback = callback;
+}
+
+void LinkJsonSession::updateConnectionStatus(VarnelLinkConnectionStatusEnum status) {
+    if (status == VarnelLinkConnectionStatusEnum::DISCONNECTED) {
+        cancelAllPendingOperations(CancellationReason::CONNECTION_CLOSED);
+    }
+    std::function<void(VarnelLinkConnectionStatusEnum)> callback;
+    {
+        std::lock_guard lock(statusCallbackMutex);
+        callback = connectionStatusCallback;
+    }
+    if (callback) {
+        callback(status);
+    }
+}
+
+void LinkJsonSession::setRequestTimeout(std::chrono::milliseconds timeout) {
+    requestTimeout = timeout.count();
+}
+
+void LinkJsonSession::setConnectionTimeout(std::chrono::milliseconds timeout) {
+    connectionTimeout = timeout.count();
+}
+
+bool LinkJsonSession::isIpAddress(const std::string& text) {
+    unsigned char buffer[sizeof(in6_addr)];
+    return inet_pton(AF_INET, text.c_str(), buffer) == 1 || inet_pton(AF_INET6, text.c_str(), buffer) == 1;
+}
+
+void LinkJsonSession::armTimer(std::int64_t timeoutMs, std::function<void()> onExpiry) {
+    // Bounded so that the clock's arithmetic cannot overflow for absurd time-outs.
+    constexpr std::int64_t longest = std::int64_t{100} * 365 * 24 * 3600 * 1000;
+    const std::int64_t bounded = std::clamp<std::int64_t>(timeoutMs, 0, longest);
+    asio::post(watchdog->context, [this, bounded, onExpiry = std::move(onExpiry)]() mutable {
+        if (watchdog->stopping) {
+            return;
+        }
+        auto timer = std::make_shared<asio::steady_timer>(watchdog->context);
+        timer->expires_after(std::chrono::milliseconds(bounded));
+        watchdog->timers.insert(timer);
+        timer->async_wait([this, timer, onExpiry = std::move(onExpiry)](const boost::system::error_code& ec) {
+            watchdog->timers.erase(timer);
+            if (!ec) {
+                onExpiry();
+            }
+        });
+    });
+}
+
+void LinkJsonSession::startWatchdog() {
+    if (watchdog->thread.joinable()) {
+        return;
+    }
+    watchdog->workGuard.emplace(asio::make_work_guard(watchdog->context));
+    watchdog->context.restart();
+    asio::post(watchdog->context, [this] { watchdog->stopping = false; });
+    watchdog->thread = std::thread([this] {
+        CallbackScope scope(this);
+        for (;;) {
+            try {
+                watchdog->context.run();
+                return;
+            } catch (...) {
+                // A throwing handler must not end the thread that runs every other time-out.
+            }
+        }
+    });
+}
+
+void LinkJsonSession::stopWatchdog() {
+    if (!watchdog->thread.joinable()) {
+        return;
+    }
+    watchdog->workGuard.reset();
+    asio::post(watchdog->context, [this] {
+        watchdog->stopping = true;
+        for (const auto& timer : watchdog->timers) {
+            timer->cancel();
+        }
+    });
+    watchdog->thread.join();
+    watchdog->thread = std::thread();
+}
+
+void LinkJsonSession::addPendingOperation(std::shared_ptr<PendingOperation>& operation) {
+    std::lock_guard lock(pendingOperationsMutex);
+    pendingOperations.insert(operation);
+}
+
+void LinkJsonSession::deletePendingOperation(std::shared_ptr<PendingOperation>& operation) {
+    std::lock_guard lock(pendingOperationsMutex);
+    pendingOperations.erase(operation);
+}
+
+void LinkJsonSession::cancelPendingOperations() {
+    cancelAllPendingOperations(CancellationReason::MANUAL_STOP);
+}
+
+void LinkJsonSession::cancelAllPendingOperations(CancellationReason reason) {
+    // What is pending now is taken out under each table's lock and failed after the locks are released,
+    // so a handler may start the next request or job; what the handlers start is not cancelled.
+    std::map<std::string, CompletionHandlerType> requests;
+    std::set<std::string> jobIds;
+    std::set<std::shared_ptr<PendingOperation>> operations;
+    std::shared_ptr<DownloadHandler> download;
+    {
+        std::lock_guard lock(pendingRequestsMutex);
+        requests.swap(pendingRequests);
+    }
+    {
+        std::lock_guard lock(pendingJobsMutex);
+        for (const auto& entry : pendingJobs) {
+            jobIds.insert(entry.first);
+        }
+    }
+    {
+        std::lock_guard lock(pendingOperationsMutex);
+        operations.swap(pendingOperations);
+    }
+
+    for (auto& [requestId, handler] : requests) {
+        if (handler) {
+            handler(makeFailedReply(requestId, cancellationErrorJson(reason)));
+        }
+    }
+
+    // Jobs whose start was pending have been ended by their start reply handler above.
+    std::map<std::string, PendingJob> jobs;
+    {
+        std::lock_guard lock(pendingJobsMutex);
+        for (const std::string& requestId : jobIds) {
+            const auto it = pendingJobs.find(requestId);
+            if (it != pendingJobs.end()) {
+                jobs.insert(pendingJobs.extract(it));
+            }
+        }
+    }
+    for (auto& [requestId, pending] : jobs) {
+        if (!pending.callback) {
+            continue;
+        }
+        json::object jobInfo;
+        jobInfo["job_id"] =
+            pending.job != nullptr ? session_detail::lastJobId(*pending.job) : std::string("void");
+        jobInfo["status"] = JOB_STATUS_FAILED;
+        jobInfo["status_detail"] = reason == CancellationReason::MANUAL_STOP
+                                       ? JOB_STATUS_DETAIL_STOPPED_BY_USER
+                                       : JOB_STATUS_DETAIL_CONNECTION_LOSS;
+        jobInfo["error"] = cancellationErrorJson(reason);
+        json::object message;
+        message["type"] = "JOB_DONE";
+        message["error"] = cancellationErrorJson(reason);
+        message["request_id"] = requestId;
+        message["job_info"] = std::move(jobInfo);
+        pending.callback(message);
+    }
+
+    for (const auto& operation : operations) {
+        if (operation && *operation) {
+            (*operation)(reason);
+        }
+    }
+
+    // The download handler only hands its result to the waiting caller; it runs under its slot's lock.
+    std::lock_guard lock(pendingDownloadMutex);
+    if (pendingDownload) {
+        const std::shared_ptr<DownloadHandler> handler = std::move(pendingDownload);
+        pendingDownload.reset();
+        (*handler)(std::string(), cancellationError(reason));
+    }
+}

@@ -1,0 +1,56 @@
+#pragma once
+// Small helpers shared by the session's .cpp files only.
+
+#include "varnel_link_json/jobs/measurementjob.h"
+
+#include <boost/json/object.hpp>
+#include <boost/json/parse_options.hpp>
+#include <boost/json/serialize.hpp>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+namespace session_detail {
+
+// Time-outs are kept in 64 bits and used in 32: clamp instead of letting a large value wrap negative.
+inline std::int32_t clampTimeout(std::int64_t milliseconds) {
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(milliseconds, 0, std::numeric_limits<std::int32_t>::max()));
+}
+
+inline std::string serialize(const boost::json::object& object) {
+    return boost::json::serialize(object);
+}
+
+inline boost::json::parse_options incomingParseOptions() {
+    boost::json::parse_options options;
+    options.max_depth = 32;
+    options.allow_comments = true;
+    options.allow_trailing_commas = true;
+    options.allow_invalid_utf8 = false;
+    return options;
+}
+
+inline std::string lastJobId(const AbstractMeasurementJob& job) {
+    return job.getLastJobInfo().job_id;
+}
+
+// A job identifier of at most four characters ("" before a start, "void" after a refused one) names no job.
+inline bool isUnknownJobId(std::string_view jobId) {
+    return jobId.size() <= 4;
+}
+
+inline ErrorObject jobIdNotFound(std::string_view what, std::string_view key, std::string_view id) {
+    return ErrorObject(ErrorCodeEnum::ID_NOT_FOUND, defaultErrorMessage(ErrorCodeEnum::ID_NOT_FOUND), what,
+                       key, id);
+}
+
+inline ErrorObject jsonMalformed(std::string_view what) {
+    return ErrorObject(ErrorCodeEnum::JSON_MALFORMED, defaultErrorMessage(ErrorCodeEnum::JSON_MALFORMED),
+                       what);
+}
+
+} // namespace session_detail

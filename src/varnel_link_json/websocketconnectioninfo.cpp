@@ -1,0 +1,13 @@
+#include "varnel_link_json/websocketconnectioninfo.h"
+
+#include "varnel_link_json/jobs/describedrecord_json.h"
+
+namespace boost::json {
+
+WebsocketConnectionInfo tag_invoke(value_to_tag<WebsocketConnectionInfo>, const value& source) {
+    WebsocketConnectionInfo info;
+    described_json_detail::readRecord(source, info);
+    return info;
+}
+
+} // namespace boost::json

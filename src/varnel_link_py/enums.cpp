@@ -1,0 +1,202 @@
+#include "registrations.h"
+
+#include "json_common/configuration/device/workstation_info.h"
+#include "json_common/configuration/setting.h"
+#include "json_common/logging/errorcodeenum.h"
+#include "json_common/resources/resourceinfo.h"
+#include "json_common/job_parameters/drift_correction.h"
+#include "varnel_link_json/events/eventtypeenum.h"
+#include "varnel_link_json/events/logseverityenum.h"
+#include "varnel_link_json/jobs/common/jobinfo.h"
+#include "varnel_link_json/queuestopmodeenum.h"
+#include "varnel_link_json/varnellinkconnectionflags.h"
+
+#include <pybind11/native_enum.h>
+
+#include <cstdint>
+
+namespace {
+
+struct VarnelLinkConnectionFlagsWrapper {};
+
+// A read-only class attribute holding a native constant.
+template <typename Class, typename Value>
+void addConstant(Class& cls, const char* name, Value value, const char* doc = nullptr) {
+    auto getter = [value](const py::object&) { return value; };
+    if (doc != nullptr) {
+        cls.def_property_readonly_static(name, getter, doc);
+    } else {
+        cls.def_property_readonly_static(name, getter);
+    }
+}
+
+void addSettingType(py::module_& m) {
+    py::native_enum<Setting::Type>(m, "SettingType", "enum.Enum", "Type enumeration for Setting values")
+        .value("UNINITIALIZED", Setting::Type::UNINITIALIZED, "uninitialized setting")
+        .value("BOOL", Setting::Type::BOOL, "boolean setting")
+        .value("INT", Setting::Type::INT, "integer setting")
+        .value("DOUBLE", Setting::Type::DOUBLE, "double precision floating point setting")
+        .value("STRING", Setting::Type::STRING, "string setting")
+        .finalize();
+}
+
+void addJobStatus(py::module_& m) {
+    py::native_enum<JobStatusEnum>(m, "JobStatusEnum", "enum.Enum", "Enum which indicates the status of the job.")
+        .value("UNKNOWN", JobStatusEnum::UNKNOWN)
+        .value("PENDING", JobStatusEnum::PENDING)
+        .value("RUNNING", JobStatusEnum::RUNNING)
+        .value("FINISHED", JobStatusEnum::FINISHED)
+        .value("FAILED", JobStatusEnum::FAILED)
+        .value("DELETED", JobStatusEnum::DELETED)
+        .finalize();
+}
+
+void addJobStatusDetail(py::module_& m) {
+    py::native_enum<JobStatusDetailEnum>(m, "JobStatusDetailEnum", "enum.Enum",
+                                         "An enum that explains the status in more detail.")
+        .value("NOT_FINISHED", JobStatusDetailEnum::NOT_FINISHED)
+        .value("RUN_TO_COMPLETION", JobStatusDetailEnum::RUN_TO_COMPLETION)
+        .value("NOT_CONNECTED", JobStatusDetailEnum::NOT_CONNECTED)
+        .value("FAILED_TO_CREATE", JobStatusDetailEnum::FAILED_TO_CREATE)
+        .value("CANCELLED_BEFORE_RUN", JobStatusDetailEnum::CANCELLED_BEFORE_RUN)
+        .value("STOPPED_BY_USER", JobStatusDetailEnum::STOPPED_BY_USER)
+        .value("FUNCTIONAL_LIMIT_OCCURRED", JobStatusDetailEnum::FUNCTIONAL_LIMIT_OCCURRED)
+        .value("SAFETY_LIMIT_OCCURRED", JobStatusDetailEnum::SAFETY_LIMIT_OCCURRED)
+        .value("CONNECTION_LOSS", JobStatusDetailEnum::CONNECTION_LOSS)
+        .value("RUNTIME_ERROR", JobStatusDetailEnum::RUNTIME_ERROR)
+        .finalize();
+}
+
+void addQueueStopMode(py::module_& m) {
+    py::native_enum<QueueStopModeEnum>(
+        m, "QueueStopModeEnum", "enum.Enum",
+        "Enum with which you can select what should happen when the criteria is met.")
+        .value("QUEUE_STOP_MODE_FLUSH", QueueStopModeEnum::QUEUE_STOP_MODE_FLUSH, "flush all the following jobs")
+        .value("QUEUE_STOP_MODE_CONTINUE", QueueStopModeEnum::QUEUE_STOP_MODE_CONTINUE,
+               "continue with the following job")
+        .finalize();
+}
+
+void addDriftCorrection(py::module_& m) {
+    py::native_enum<DriftCorrection>(
+        m, "DriftCorrection", "enum.Enum",
+        "Enum with which you can select how much of the drift correction an EIS measurement applies.")
+        .value("FULL", DriftCorrection::FULL,
+               "both estimators: spectral matched filter at exactly one recorded period, regression over the "
+               "period means above. The default.")
+        .value("DC_ONLY", DriftCorrection::DC_ONLY,
+               "only the regression over the period means, so nothing at one recorded period. For a sample "
+               "driven into its nonlinearity, where the unexcited bins carry distortion rather than drift.")
+        .value("OFF", DriftCorrection::OFF,
+               "no correction. The drift is still estimated and reported per path, nothing is subtracted "
+               "from the measured lines.")
+        .finalize();
+}
+
+void addLogSeverity(py::module_& m) {
+    py::native_enum<LogSeverityEnum>(m, "LogSeverityEnum", "enum.Enum",
+                                     "Enum indicating the severity of a log message.")
+        .value("DEBUG", LogSeverityEnum::DEBUG)
+        .value("MESSAGE", LogSeverityEnum::MESSAGE)
+        .value("WARNING", LogSeverityEnum::WARNING)
+        .value("CRITICAL_ERROR", LogSeverityEnum::CRITICAL_ERROR)
+        .finalize();
+}
+
+void addEventType(py::module_& m) {
+    py::native_enum<EventTypeEnum> types(m, "EventTypeEnum", "enum.Enum", R"(
+    Enum which indicates the type of an event sent by the KM3.
+
+    The value is returned by :meth:`varnel_link.VarnelLinkEventHandler.get_type` and tells for which
+    event a handler created by one of the ``make_*_event_handler`` factories was registered.
+    )");
+    for (const auto& [type, name] : EVENT_TYPE_NAMES) {
+        types.value(std::string(name).c_str(), type);
+    }
+    types.finalize();
+}
+
+void addConnectionStatus(py::module_& m) {
+    py::native_enum<VarnelLinkConnectionStatusEnum>(m, "VarnelLinkConnectionStatusEnum", "enum.Enum",
+                                                    "Indicates the connection status.")
+        .value("DISCONNECTED", VarnelLinkConnectionStatusEnum::DISCONNECTED)
+        .value("CONNECTED", VarnelLinkConnectionStatusEnum::CONNECTED)
+        .finalize();
+}
+
+void addResourceType(py::module_& m) {
+    py::native_enum<ResourceTypeEnum>(m, "ResourceTypeEnum", "enum.Enum",
+                                      "Enum which indicates the type of the resource.")
+        .value("UNDEFINED", ResourceTypeEnum::UNDEFINED)
+        .value("FIRMWARE_UPDATE", ResourceTypeEnum::FIRMWARE_UPDATE)
+        .value("WAVE", ResourceTypeEnum::WAVE)
+        .value("CALIB_MESH", ResourceTypeEnum::CALIB_MESH)
+        .value("VARNEL_BINARY", ResourceTypeEnum::VARNEL_BINARY)
+        .value("DEBUG_INFO", ResourceTypeEnum::DEBUG_INFO)
+        .value("JOB_RESULT", ResourceTypeEnum::JOB_RESULT)
+        .finalize();
+}
+
+void addErrorCodes(py::module_& m) {
+    py::native_enum<ErrorCodeEnum> codes(m, "ErrorCodeEnum", "enum.Enum",
+                                         "Enum which indicates error codes for various operations.");
+    // The names live in the native table: one list for the wire, the files and Python.
+    for (const auto& [code, name] : ERROR_CODE_NAMES) {
+        codes.value(std::string(name).c_str(), code);
+    }
+    codes.finalize();
+}
+
+void addConnectionFlags(py::module_& m) {
+    py::class_<VarnelLinkConnectionFlagsWrapper> flags(m, "VarnelLinkConnectionFlags",
+                                                       "Flags for the VarnelLink connection.");
+    addConstant(flags, "NONE", VarnelLinkConnectionFlags::NONE);
+    addConstant(flags, "USE_SSL", VarnelLinkConnectionFlags::USE_SSL);
+    addConstant(flags, "SKIP_SSL_CERT_VALIDATION", VarnelLinkConnectionFlags::SKIP_SSL_CERT_VALIDATION,
+                "Skip any TLS certificate check");
+    addConstant(flags, "SKIP_SSL_HOSTNAME_MATCHING", VarnelLinkConnectionFlags::SKIP_SSL_HOSTNAME_MATCHING,
+                "Skip only TLS certificate hostname check");
+    addConstant(flags, "SSL_DO_NOT_USE_SYSTEM_CAS", VarnelLinkConnectionFlags::SSL_DO_NOT_USE_SYSTEM_CAS,
+                "Do not trust CAs supplyed by the OS");
+    addConstant(flags, "IGNORE_PROTOCOL_MISMATCH", VarnelLinkConnectionFlags::IGNORE_PROTOCOL_MISMATCH);
+    addConstant(flags, "SSL_VERIFY_CUSTOM_HOSTNAME", VarnelLinkConnectionFlags::SSL_VERIFY_CUSTOM_HOSTNAME,
+                R"(
+    Validate the server certificate against :attr:`varnel_link.TlsConfiguration.certificate_hostname`
+
+    The check is made instead of against the host used to connect. Useful when connecting via an IP
+    address or a custom DNS name while the certificate is issued to a different (e.g. mDNS) name.
+    If the flag is set but ``certificate_hostname`` is empty, the connection host is used as a fallback.
+    :attr:`SKIP_SSL_HOSTNAME_MATCHING` takes precedence: when both are set the hostname check is skipped
+    entirely and ``certificate_hostname`` only serves as the SNI name.
+    )");
+}
+
+void addWorkstationMode(py::module_& m) {
+    py::native_enum<WorkstationModeEnum>(m, "WorkstationModeEnum", "enum.Enum", R"(
+    Enum indicating the operating mode of the KM3
+
+    Indicates whether the device can be used normally or whether it is in recovery mode for resetting settings.
+    )")
+        .value("NORMAL", WorkstationModeEnum::NORMAL)
+        .value("RECOVERY", WorkstationModeEnum::RECOVERY)
+        .value("FAILSAFE", WorkstationModeEnum::FAILSAFE)
+        .value("EMULATION", WorkstationModeEnum::EMULATION)
+        .finalize();
+}
+
+} // namespace
+
+void init_enums(py::module_& m) {
+    addSettingType(m);
+    addJobStatus(m);
+    addConnectionStatus(m);
+    addJobStatusDetail(m);
+    addQueueStopMode(m);
+    addDriftCorrection(m);
+    addResourceType(m);
+    addErrorCodes(m);
+    addConnectionFlags(m);
+    addWorkstationMode(m);
+    addLogSeverity(m);
+    addEventType(m);
+}

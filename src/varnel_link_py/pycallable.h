@@ -1,0 +1,66 @@
+#pragma once
+// A Python callable that the library may hold, copy, call and drop on any of its threads.
+// Copies only share one reference (no interpreter lock needed); the last copy drops the Python reference
+// under the lock. A call takes the lock, converts the arguments to new Python objects, and hands an
+// exception raised by the callable to sys.unraisablehook, so the library simply goes on.
+
+#include <pybind11/pybind11.h>
+
+#include <memory>
+#include <utility>
+
+namespace varnel_py __attribute__((visibility("hidden"))) {
+
+namespace detail {
+
+// True while the interpreter can still run Python code for a foreign thread.
+inline bool interpreterUsable() { return Py_IsInitialized() != 0 && _Py_IsFinalizing() == 0; }
+
+struct GilSafeDelete {
+    void operator()(pybind11::object* object) const {
+        if (PyGILState_Check() != 0) {
+            delete object;
+        } else if (interpreterUsable()) {
+            pybind11::gil_scoped_acquire gil;
+            delete object;
+        } else {
+            // Too late to touch the interpreter: give up the reference instead of crashing.
+            object->release();
+            delete object;
+        }
+    }
+};
+
+} // namespace detail
+
+class PyCallable {
+public:
+    // Must be built with the interpreter lock held.
+    explicit PyCallable(pybind11::object callable)
+        : callable_(new pybind11::object(std::move(callable)), detail::GilSafeDelete{}) {}
+
+    template <typename... Args>
+    void operator()(Args&&... args) const {
+        namespace py = pybind11;
+        if (!detail::interpreterUsable()) {
+            return;
+        }
+        py::gil_scoped_acquire gil;
+        try {
+            // Records reach Python as copies: the callable may keep them after the library moves on.
+            py::tuple arguments = py::make_tuple<py::return_value_policy::copy>(std::forward<Args>(args)...);
+            (*callable_)(*arguments);
+        } catch (py::error_already_set& error) {
+            error.discard_as_unraisable(*callable_);
+        } catch (const std::exception& error) {
+            // A conversion that failed on the native side (for example text that is not UTF-8).
+            PyErr_SetString(PyExc_RuntimeError, error.what());
+            PyErr_WriteUnraisable(callable_->ptr());
+        }
+    }
+
+private:
+    std::shared_ptr<pybind11::object> callable_;
+};
+
+} // namespace varnel_py

@@ -1,0 +1,223 @@
+"""Connecting to the workstation double, plain and TLS, and the queries of a connected facade."""
+
+import datetime
+import time
+
+import pytest
+
+import varnel_link as vl
+from varnel_link import ErrorCodeEnum, VarnelLinkConnectionFlags as Flags, VarnelLinkConnectionStatusEnum as Status
+
+
+def wait_until(predicate, timeout=5.0):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if predicate():
+            return True
+        time.sleep(0.01)
+    return predicate()
+
+
+def test_connect_status_and_disconnect(workstation):
+    statuses = []
+    link = vl.VarnelLink(workstation.host, workstation.port)
+    link.set_connection_status_callback(statuses.append)
+    assert not link.connect()
+    assert link.is_connected()
+    assert link.get_connection_status() is Status.CONNECTED
+    assert wait_until(lambda: Status.CONNECTED in statuses)
+
+    again = link.connect()
+    assert again.get_error_code_enum() is ErrorCodeEnum.ALREADY_CONNECTED
+    assert str(again) == "already connected"
+
+    link.disconnect()
+    assert not link.is_connected()
+    # disconnect drops the callback first: the DISCONNECTED it causes is not reported ...
+    assert Status.DISCONNECTED not in statuses
+    # ... and a later connection reports nothing to it.
+    assert not link.connect()
+    link.disconnect()
+    assert statuses == [Status.CONNECTED]
+
+
+def test_connection_loss_is_reported(workstation):
+    statuses = []
+    link = vl.VarnelLink(workstation.host, workstation.port)
+    link.set_connection_status_callback(statuses.append)
+    assert not link.connect()
+    workstation.stop()
+    assert wait_until(lambda: Status.DISCONNECTED in statuses)
+    assert not link.is_connected()
+    assert link.get_workstation_info().get_error_code_enum() in (
+        ErrorCodeEnum.CONNECTION_WAS_CLOSED, ErrorCodeEnum.CONNECTION_BROKEN, ErrorCodeEnum.OPERATION_TIMED_OUT,
+        ErrorCodeEnum.FAILED_TO_WRITE_TO_SOCKET)
+    link.disconnect()
+
+
+def test_connect_failure_returns_an_error(workstation):
+    # The HTTP identity port speaks no WebSocket.
+    link = vl.VarnelLink(workstation.host, workstation.http_port)
+    error = link.connect()
+    assert error
+    assert not link.is_connected()
+
+
+def test_queries(connected):
+    info = connected.get_workstation_info()
+    assert isinstance(info, vl.WorkstationInfo)
+    assert (info.serial_number, info.model_name, info.protocol_version) == ("KM3-DOUBLE-0001", "KM3", 12)
+    assert info.mode is vl.WorkstationModeEnum.NORMAL
+    assert connected.get_workstation_info() is not info
+    with pytest.raises(AttributeError):
+        info.serial_number = "x"
+
+    status = connected.get_workstation_status()
+    assert isinstance(status, vl.WorkstationStatus)
+    assert (status.uptime, status.busy) == (42, False)
+
+    own = connected.get_own_connection_info()
+    assert isinstance(own, vl.WebsocketConnectionInfo)
+    assert own.remote_addr == "127.0.0.1"
+    connections = connected.get_ecw_connection_list()
+    assert [c.connection_id for c in connections] == [own.connection_id]
+
+    assert connected.get_job_info_list() == []
+    assert connected.get_job_info_list(True) == []
+
+
+def test_drop_connection(workstation, connected):
+    other = vl.VarnelLink(workstation.host, workstation.port)
+    assert not other.connect()
+    try:
+        connections = connected.get_ecw_connection_list()
+        assert len(connections) == 2
+        own = connected.get_own_connection_info().connection_id
+        victim = next(c for c in connections if c.connection_id != own)
+        assert not connected.drop_ecw_connection(victim)
+        assert wait_until(lambda: not other.is_connected())
+    finally:
+        other.disconnect()
+
+
+def test_identity_request(workstation):
+    link = vl.VarnelLink(workstation.host, workstation.http_port)
+    info = link.id()
+    assert isinstance(info, vl.WorkstationInfo)
+    assert info.serial_number == "KM3-DOUBLE-0001"
+    assert isinstance(link.id(datetime.timedelta(seconds=2)), vl.WorkstationInfo)
+    assert isinstance(link.id(2.0), vl.WorkstationInfo)
+
+
+def test_identity_request_is_bounded_by_default(workstation):
+    # A zero default would wait without limit; the default is the connection time-out.
+    assert "timeout: datetime.timedelta = datetime.timedelta(seconds=1, microseconds=500000)" in vl.VarnelLink.id.__doc__
+    # The WebSocket port is no identity server.
+    link = vl.VarnelLink(workstation.host, workstation.port)
+    started = time.monotonic()
+    result = link.id()
+    assert isinstance(result, vl.ErrorObject) and result
+    assert time.monotonic() - started < 10
+
+
+def test_request_timeout_ends_an_unanswered_query(workstation, connected):
+    connected.set_request_timeout(datetime.timedelta(milliseconds=200))
+    workstation.stop()
+    started = time.monotonic()
+    assert isinstance(connected.get_workstation_status(), vl.ErrorObject)
+    assert time.monotonic() - started < 5
+
+
+def test_destination_and_credentials_are_used_at_connect(workstation):
+    link = vl.VarnelLink("127.0.0.1", "1")
+    link.set_destination_host(workstation.host, workstation.port)
+    link.set_http_authentication_info("user", "secret")
+    assert not link.connect()
+    link.disconnect()
+
+
+def test_tls_connection(tls_workstation):
+    link = vl.VarnelLink(tls_workstation.host, tls_workstation.tls_port, Flags.USE_SSL | Flags.SSL_DO_NOT_USE_SYSTEM_CAS)
+    link.ssl_set_tls_configuration(vl.TlsConfiguration(trusted_ca_files=[tls_workstation.ca_file]))
+    error = link.connect()
+    assert not error, str(error)
+    try:
+        assert link.get_own_connection_info().using_tls
+        result = link.ssl_get_last_verification_result()
+        assert result.chain
+        leaf = result.chain[0]
+        assert isinstance(leaf.valid_from, datetime.datetime)
+        assert leaf.valid_from < leaf.valid_until
+        assert leaf.pem_string.startswith("-----BEGIN CERTIFICATE-----")
+        assert leaf.sans == result.chain[0].sans
+        assert leaf.sans is not result.chain[0].sans
+        # The copy handed out does not track the facade.
+        assert link.ssl_get_last_verification_result() is not result
+    finally:
+        link.disconnect()
+
+
+def test_tls_connection_refused_without_trust(tls_workstation):
+    link = vl.VarnelLink(tls_workstation.host, tls_workstation.tls_port, Flags.USE_SSL | Flags.SSL_DO_NOT_USE_SYSTEM_CAS)
+    error = link.connect()
+    assert error.get_error_code_enum() in (ErrorCodeEnum.TLS_HANDSHAKE_FAILED, ErrorCodeEnum.TLS_SETUP_FAILED)
+    assert not link.is_connected()
+
+
+def test_tls_pinned_fingerprint(tls_workstation):
+    probe = vl.VarnelLink(tls_workstation.host, tls_workstation.tls_port, Flags.USE_SSL)
+    probe.ssl_set_tls_configuration(vl.TlsConfiguration(trusted_ca_files=[tls_workstation.ca_file]))
+    assert not probe.connect()
+    fingerprint = probe.ssl_get_last_verification_result().chain[0].sha256_fingerprint
+    probe.disconnect()
+
+    link = vl.VarnelLink(tls_workstation.host, tls_workstation.tls_port, Flags.USE_SSL | Flags.SSL_DO_NOT_USE_SYSTEM_CAS)
+    link.ssl_set_tls_configuration(vl.TlsConfiguration(trusted_cert_fingerprints=[fingerprint]))
+    assert not link.connect()
+    link.disconnect()
+
+
+def test_raising_facade_connects_and_raises(workstation):
+    link = vl.VarnelLinkExc(workstation.host, workstation.port)
+    assert not link.connect()
+    try:
+        assert isinstance(link.get_workstation_info(), vl.WorkstationInfo)
+        assert isinstance(link.get_ecw_connection_list(), list)
+        with pytest.raises(vl.VarnelLinkException) as caught:
+            link.get_job_info(vl.control.ReenumerateHardwareJob())
+        assert caught.value.error.get_error_code_enum() is ErrorCodeEnum.ID_NOT_FOUND
+    finally:
+        link.disconnect()
+    with pytest.raises(vl.VarnelLinkException):
+        vl.VarnelLinkExc(workstation.host, workstation.http_port).connect()
+
+
+def test_unknown_job_id_error_parameters(connected):
+    error = connected.get_job_info(vl.control.ReenumerateHardwareJob())
+    assert error.get_error_code_enum() is ErrorCodeEnum.ID_NOT_FOUND
+    assert error.get_message_format_string() == "could not find {0} with {1} '{2}'"
+    parameters = error.get_message_parameters()
+    assert parameters == ["job", "job_id", ""]
+    parameters.append("changed")
+    assert error.get_message_parameters() == ["job", "job_id", ""]
+    assert str(error) == "could not find job with job_id ''"
+
+
+def test_status_callback_exception_is_reported(workstation, monkeypatch):
+    import sys
+
+    reported = []
+    monkeypatch.setattr(sys, "unraisablehook", reported.append)
+
+    def failing(status):
+        raise RuntimeError("status callback failed")
+
+    link = vl.VarnelLink(workstation.host, workstation.port)
+    link.set_connection_status_callback(failing)
+    assert not link.connect()
+    assert wait_until(lambda: reported)
+    assert isinstance(reported[0].exc_value, RuntimeError)
+    assert link.is_connected()
+    assert link.send_stop(vl.QueueStopModeEnum.QUEUE_STOP_MODE_FLUSH) is None
+    assert isinstance(link.get_workstation_status(), vl.WorkstationStatus)
+    link.disconnect()

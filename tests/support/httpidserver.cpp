@@ -1,0 +1,175 @@
+#include "support/httpidserver.h"
+
+#include <condition_variable>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/json.hpp>
+
+#include "support/doubleutil.h"
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = net::ip::tcp;
+
+std::optional<std::string> RecordedHttpRequest::header(std::string_view name) const {
+    return findHeader(headers, name);
+}
+
+struct HttpIdServer::Impl {
+    net::io_context ioc{1};
+    std::optional<net::executor_work_guard<net::io_context::executor_type>> work;
+    std::optional<tcp::acceptor> acceptor;
+    std::thread thread;
+    std::uint16_t port = 0;
+    bool running = false;
+
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+    Handler handler;
+    std::vector<RecordedHttpRequest> requests;
+    std::map<std::uint64_t, tcp::socket*> live;  // loop thread only
+    std::uint64_t nextId = 0;
+
+    net::awaitable<void> acceptLoop();
+    net::awaitable<void> serve(tcp::socket socket);
+};
+
+std::string HttpIdServer::successBody(std::string_view serialNumber) {
+    boost::json::object workstation{
+        {"protocol_version", 12},
+        {"serial_number", serialNumber},
+        {"model_name", "KM3"},
+        {"firmware_version", "1.2.3"},
+        {"firmware_build_id", "double-build"},
+        {"cpu_card_uuid", "00000000-0000-4000-8000-000000000001"},
+        {"system_mac", "02:00:00:00:00:01"},
+        {"system_name", "workstation-double"},
+        {"mode", "NORMAL"},
+    };
+    return boost::json::serialize(boost::json::object{{"status", "SUCCESS"}, {"workstation", workstation}});
+}
+
+std::string HttpIdServer::errorBody() {
+    boost::json::object error{{"number", 4103},
+                              {"code", "OPERATION_TIMED_OUT"},
+                              {"message", "operation timed out"},
+                              {"message_parameters", boost::json::array{}}};
+    return boost::json::serialize(boost::json::object{{"status", "FAILED"}, {"error", error}});
+}
+
+std::string HttpIdServer::missingWorkstationBody() {
+    return boost::json::serialize(boost::json::object{{"status", "SUCCESS"}});
+}
+
+net::awaitable<void> HttpIdServer::Impl::acceptLoop() {
+    for (;;) {
+        auto [ec, socket] = co_await acceptor->async_accept(net::as_tuple(net::use_awaitable));
+        if (ec) {
+            if (!acceptor->is_open()) co_return;
+            continue;
+        }
+        net::co_spawn(ioc, serve(std::move(socket)), net::detached);
+    }
+}
+
+net::awaitable<void> HttpIdServer::Impl::serve(tcp::socket socket) {
+    const auto id = ++nextId;
+    live[id] = &socket;
+    beast::flat_buffer buffer;
+    http::request<http::string_body> request;
+    auto [readError, n] = co_await http::async_read(socket, buffer, request, net::as_tuple(net::use_awaitable));
+    if (!readError) {
+        RecordedHttpRequest record;
+        record.method = std::string(request.method_string());
+        record.target = std::string(request.target());
+        record.version = request.version() == 11 ? "HTTP/1.1" : "HTTP/1.0";
+        record.headers = headerList(request);
+        Handler current;
+        {
+            std::lock_guard lock(mutex);
+            requests.push_back(record);
+            current = handler;
+        }
+        changed.notify_all();
+
+        const HttpAnswer answer = askHandler(current, record, HttpAnswer::withStatus(404, "Not Found"),
+                                             HttpAnswer::withStatus(500));
+        if (answer.silent) {
+            co_await holdOpen(socket);
+        } else {
+            http::response<http::string_body> response;
+            response.version(request.version());
+            response.result(static_cast<unsigned>(answer.status));
+            if (!answer.reason.empty()) response.reason(answer.reason);
+            response.set(http::field::server, "workstation-double");
+            if (!answer.body.empty()) response.set(http::field::content_type, answer.contentType);
+            response.body() = answer.body;
+            response.keep_alive(false);
+            response.prepare_payload();
+            co_await http::async_write(socket, response, net::as_tuple(net::use_awaitable));
+            beast::error_code ignored;
+            socket.shutdown(tcp::socket::shutdown_send, ignored);
+        }
+    }
+    live.erase(id);
+}
+
+HttpIdServer::HttpIdServer() : impl_(std::make_unique<Impl>()) {
+    impl_->handler = [](const RecordedHttpRequest& request) {
+        if (request.method == "GET" && request.target == "/id") return HttpAnswer::ok(successBody());
+        return HttpAnswer::withStatus(404, "Not Found");
+    };
+}
+
+HttpIdServer::~HttpIdServer() { stop(); }
+
+void HttpIdServer::start() {
+    if (impl_->running) return;
+    impl_->acceptor.emplace(impl_->ioc);
+    impl_->port = listenOnLoopback(*impl_->acceptor);
+    impl_->work.emplace(impl_->ioc.get_executor());
+    net::co_spawn(impl_->ioc, impl_->acceptLoop(), net::detached);
+    impl_->thread = startLoopThread(impl_->ioc);
+    impl_->running = true;
+}
+
+void HttpIdServer::stop() {
+    if (!impl_->running) return;
+    impl_->running = false;
+    net::post(impl_->ioc, [impl = impl_.get()] {
+        beast::error_code ignored;
+        impl->acceptor->close(ignored);
+        for (auto& [id, socket] : impl->live) socket->close(ignored);
+    });
+    impl_->work.reset();
+    stopLoopThread(impl_->ioc, impl_->thread);
+    impl_->acceptor.reset();
+}
+
+std::uint16_t HttpIdServer::port() const { return impl_->port; }
+
+void HttpIdServer::setHandler(Handler handler) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->handler = std::move(handler);
+}
+
+void HttpIdServer::setAnswer(HttpAnswer answer) {
+    setHandler([answer](const RecordedHttpRequest&) { return answer; });
+}
+
+std::vector<RecordedHttpRequest> HttpIdServer::requests() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->requests;
+}
+
+bool HttpIdServer::waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(impl_->mutex);
+    return impl_->changed.wait_for(lock, timeout, [&] { return impl_->requests.size() >= count; });
+}

@@ -1,0 +1,500 @@
+#include "support/measurementscripts.h"
+
+#include "json_common/protocol/livedataheader_json.h"
+#include "json_common/protocol/livedataheadereis_json.h"
+
+#include <boost/json/value_from.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <numbers>
+#include <optional>
+#include <set>
+#include <string_view>
+
+namespace json = boost::json;
+
+namespace {
+
+// ---- the request shapes the library must send ----------------------------------------------------
+
+enum class Kind {
+    Number,      // a floating-point number, also when whole
+    Flag,        // a boolean
+    Count,       // a non-negative integer
+    Text,        // a string
+    NumberList,  // an array of floating-point numbers
+    Object,      // an object of the nested fields
+    ObjectList,  // an array of objects of the nested fields
+};
+
+struct Field {
+    std::string name;
+    Kind kind = Kind::Number;
+    std::vector<Field> nested = {};
+    std::string fixedText = {}; // a Text field that must hold exactly this
+};
+
+struct Shape {
+    std::vector<Field> fields;
+    // Keys that may follow, only in this order.
+    std::vector<Field> optionalTail = {};
+};
+
+// Fields from a blank-separated list of names; a prefix gives the kind: none a number, '?' a flag,
+// '#' a count, '$' a text, '*' a number list.
+std::vector<Field> fields(std::string_view names) {
+    std::vector<Field> result;
+    while (!names.empty()) {
+        const std::size_t end = std::min(names.find(' '), names.size());
+        std::string_view name = names.substr(0, end);
+        names.remove_prefix(std::min(end + 1, names.size()));
+        if (name.empty())
+            continue;
+        Kind kind = Kind::Number;
+        switch (name.front()) {
+        case '?': kind = Kind::Flag; break;
+        case '#': kind = Kind::Count; break;
+        case '$': kind = Kind::Text; break;
+        case '*': kind = Kind::NumberList; break;
+        default: break;
+        }
+        if (kind != Kind::Number)
+            name.remove_prefix(1);
+        result.push_back({std::string(name), kind});
+    }
+    return result;
+}
+
+std::vector<Field> operator+(std::vector<Field> a, const std::vector<Field>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Field typeField(const char* text) { return {"type", Kind::Text, {}, text}; }
+Field range(std::vector<Field> nested) { return {"frequency_range", Kind::Object, std::move(nested)}; }
+
+const Field driftCorrection{"drift_correction", Kind::Text};
+const Field waveInResult{"multisine_wave_in_result", Kind::Flag};
+
+const std::map<std::string, Shape>& shapes() {
+    static const std::map<std::string, Shape> table = [] {
+        const std::string cvHead = "start_value first_vertex second_vertex end_value scan_rate "
+                                   "output_data_rate num_cycles ?autorange current_range ?turn_limit_check "
+                                   "upper_turn_boundary lower_turn_boundary step_height ";
+        const std::vector<Field> generated =
+            std::vector<Field>{typeField("generate")} +
+            fields("min_frequency max_frequency start_frequency #points_per_decade_upper "
+                   "#points_per_decade_lower pre_duration #pre_waves meas_duration #meas_waves amplitude");
+        const std::vector<Field> spectrum{
+            typeField("table"),
+            {"spectrum", Kind::ObjectList,
+             fields("frequency amplitude pre_duration #pre_waves meas_duration #meas_waves")}};
+        const std::vector<Field> multisine =
+            std::vector<Field>{typeField("generate")} +
+            fields("min_frequency max_frequency start_frequency #points_per_decade_upper "
+                   "#points_per_decade_lower pre_duration #pre_waves amplitude meas_duration #meas_waves "
+                   "#multisine_pre_waves #multisine_meas_waves #multisine_decades "
+                   "#multisine_starting_harmonic");
+        const std::vector<Field> harmonics =
+            std::vector<Field>{typeField("table")} +
+            fields("fundamental_frequency pre_duration #pre_waves meas_duration #meas_waves amplitude") +
+            std::vector<Field>{{"harmonics", Kind::ObjectList, fields("#harmonic weight")}};
+        const std::vector<Field> galvanostatic =
+            fields("bias minimum_current_amplitude maximum_current_amplitude");
+
+        std::map<std::string, Shape> t;
+        t["ocv"] = {fields("duration output_data_rate")};
+        t["cv"] = {fields(cvHead + "ir_drop")};
+        t["ac_cv"] = {fields(cvHead + "ac_amplitude ac_frequency")};
+        t["ramp"] = {
+            fields("output_data_rate current_range start_value end_value scan_rate step_height ?autorange")};
+        t["fast_cycling"] = {fields("first_step second_step end_value step_time output_data_rate num_cycles "
+                                    "?autorange current_range ?turn_limit_check upper_turn_boundary "
+                                    "lower_turn_boundary")};
+        t["poga"] = {fields("bias duration output_data_rate ?autorange current_range")};
+        t["steady_stairs"] = {fields("start_value end_value step_time step_height hold_time "
+                                     "stability_tolerance output_data_rate ?autorange current_range")};
+        t["dpv"] = {fields("output_data_rate current_range start_value step_value pulse_value ?invert_pulse "
+                           "end_value step_time pulse_time")};
+        t["npv"] = {fields("output_data_rate current_range base_value start_value step_value end_value "
+                           "step_time pulse_time")};
+        t["swv"] = {
+            fields("output_data_rate current_range start_value step_value amplitude end_value period")};
+        t["wave"] = {fields("output_data_rate value_rate #repetitions current_range *values bias")};
+        t["wave_file"] = {fields("output_data_rate value_rate #repetitions current_range $resource_id bias")};
+        t["eis"] = {fields("bias") + std::vector<Field>{range(generated)}, {driftCorrection}};
+        t["eis_table"] = {fields("bias") + std::vector<Field>{range(spectrum)}, {driftCorrection}};
+        t["eis_multisine"] = {fields("bias") + std::vector<Field>{range(multisine)},
+                              {waveInResult, driftCorrection}};
+        t["eis_multisine_table"] = {fields("bias") + std::vector<Field>{range(harmonics)},
+                                    {waveInResult, driftCorrection}};
+        t["geis_va"] = {galvanostatic + std::vector<Field>{range(generated)}, {driftCorrection}};
+        t["geis_va_table"] = {galvanostatic + std::vector<Field>{range(spectrum)}, {driftCorrection}};
+        return t;
+    }();
+    return table;
+}
+
+std::optional<std::string> checkFields(const json::object& object, const std::vector<Field>& fields,
+                                       const std::vector<Field>& optionalTail, const std::string& where);
+
+std::optional<std::string> checkValue(const json::value& value, const Field& field,
+                                      const std::string& where) {
+    const std::string at = where + field.name;
+    switch (field.kind) {
+    case Kind::Number:
+        if (value.is_double())
+            return std::nullopt;
+        return at + " is not a floating-point number";
+    case Kind::Flag:
+        return value.is_bool() ? std::nullopt : std::optional<std::string>(at + " is not a boolean");
+    case Kind::Count:
+        if (value.is_uint64() || (value.is_int64() && value.get_int64() >= 0))
+            return std::nullopt;
+        return at + " is not a count";
+    case Kind::Text:
+        if (!value.is_string())
+            return at + " is not a text";
+        if (!field.fixedText.empty() && value.get_string() != field.fixedText)
+            return at + " is not \"" + field.fixedText + "\"";
+        if (field.name == "drift_correction") {
+            static const std::set<std::string> names{"FULL", "DC_ONLY", "OFF"};
+            if (!names.contains(std::string(value.get_string())))
+                return at + " is no drift correction";
+        }
+        return std::nullopt;
+    case Kind::NumberList:
+        if (!value.is_array())
+            return at + " is not an array";
+        for (const json::value& item : value.get_array())
+            if (!item.is_double())
+                return at + " holds a value that is not a floating-point number";
+        return std::nullopt;
+    case Kind::Object:
+        if (!value.is_object())
+            return at + " is not an object";
+        return checkFields(value.get_object(), field.nested, {}, at + ".");
+    case Kind::ObjectList:
+        if (!value.is_array())
+            return at + " is not an array";
+        for (const json::value& item : value.get_array()) {
+            if (!item.is_object())
+                return at + " holds a value that is not an object";
+            if (auto difference = checkFields(item.get_object(), field.nested, {}, at + "[]."))
+                return difference;
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> checkFields(const json::object& object, const std::vector<Field>& fields,
+                                       const std::vector<Field>& optionalTail, const std::string& where) {
+    auto member = object.begin();
+    for (const Field& field : fields) {
+        if (member == object.end())
+            return where + field.name + " is missing";
+        if (member->key() != field.name)
+            return where + field.name + " expected, found " + std::string(member->key());
+        if (auto difference = checkValue(member->value(), field, where))
+            return difference;
+        ++member;
+    }
+    for (const Field& field : optionalTail) {
+        if (member == object.end())
+            break;
+        if (member->key() != field.name)
+            continue;
+        if (auto difference = checkValue(member->value(), field, where))
+            return difference;
+        ++member;
+    }
+    if (member != object.end())
+        return where + std::string(member->key()) + " is not expected there";
+    return std::nullopt;
+}
+
+std::optional<json::object> checkJob(const std::string& type, const json::object& job) {
+    const auto refuse = [&](const std::string& difference) {
+        return makeDoubleError("PARAMETER_FORMAT_INVALID", "parameters of '{0}' differ: {1}",
+                               json::array{json::value(type), json::value(difference)});
+    };
+    const json::value* sentType = job.if_contains("type");
+    if (sentType == nullptr || !sentType->is_string() || sentType->get_string() != type)
+        return refuse("type");
+    const json::value* parameters = job.if_contains("parameters");
+    if (parameters == nullptr || !parameters->is_object())
+        return refuse("parameters is not an object");
+    const Shape& shape = shapes().at(type);
+    if (auto difference = checkFields(parameters->get_object(), shape.fields, shape.optionalTail, ""))
+        return refuse(*difference);
+    const json::value* stopConditions = job.if_contains("stop_conditions");
+    if (stopConditions == nullptr || !stopConditions->is_array())
+        return refuse("stop_conditions is not an array");
+    const json::value* meta = job.if_contains("job_meta");
+    if (meta == nullptr || !meta->is_object())
+        return refuse("job_meta is not an object");
+    return std::nullopt;
+}
+
+// ---- the data streamed ---------------------------------------------------------------------------
+
+constexpr std::size_t DC_ROWS = 13; // a CV polyline then passes through both vertices
+constexpr double RESISTANCE = 1000.0;     // the DC load
+constexpr double EIS_RESISTANCE = 100.0;  // the impedance element: R in series with C
+constexpr double EIS_CAPACITANCE = 1e-6;
+constexpr std::size_t WAVE_SAMPLES = 8;
+
+double number(const json::object& object, const char* key, double fallback = 0.0) {
+    const json::value* value = object.if_contains(key);
+    if (value == nullptr)
+        return fallback;
+    if (value->is_double())
+        return value->get_double();
+    if (value->is_int64())
+        return static_cast<double>(value->get_int64());
+    if (value->is_uint64())
+        return static_cast<double>(value->get_uint64());
+    return fallback;
+}
+
+// Piecewise linear through `points`, sampled at DC_ROWS equidistant positions.
+std::vector<double> polyline(const std::vector<double>& points) {
+    std::vector<double> values;
+    for (std::size_t i = 0; i < DC_ROWS; ++i) {
+        const double s = static_cast<double>(i) / static_cast<double>(DC_ROWS - 1) *
+                         static_cast<double>(points.size() - 1);
+        const std::size_t segment = std::min(static_cast<std::size_t>(s), points.size() - 2);
+        const double t = s - static_cast<double>(segment);
+        values.push_back(points[segment] + (points[segment + 1] - points[segment]) * t);
+    }
+    return values;
+}
+
+std::vector<double> drivenValues(const std::string& type, const json::object& p) {
+    if (type == "cv" || type == "ac_cv")
+        return polyline({number(p, "start_value"), number(p, "first_vertex"), number(p, "second_vertex"),
+                         number(p, "end_value")});
+    if (type == "ramp" || type == "steady_stairs" || type == "dpv" || type == "swv")
+        return polyline({number(p, "start_value"), number(p, "end_value")});
+    if (type == "npv") {
+        std::vector<double> values = polyline({number(p, "start_value"), number(p, "end_value")});
+        for (std::size_t i = 1; i < values.size(); i += 2)
+            values[i] = number(p, "base_value");
+        return values;
+    }
+    if (type == "fast_cycling") {
+        std::vector<double> values(DC_ROWS, number(p, "first_step"));
+        std::fill(values.begin() + DC_ROWS / 2, values.end(), number(p, "second_step"));
+        return values;
+    }
+    if (type == "poga")
+        return std::vector<double>(DC_ROWS, number(p, "bias"));
+    if (type == "wave") {
+        std::vector<double> samples;
+        if (const json::value* values = p.if_contains("values"); values != nullptr && values->is_array())
+            for (const json::value& v : values->get_array())
+                samples.push_back(v.is_double() ? v.get_double() : 0.0);
+        if (samples.empty())
+            samples.push_back(0.0);
+        std::vector<double> values;
+        for (std::size_t i = 0; i < DC_ROWS; ++i)
+            values.push_back(samples[i % samples.size()] + number(p, "bias"));
+        return values;
+    }
+    if (type == "wave_file")
+        return std::vector<double>(DC_ROWS, number(p, "bias"));
+    return std::vector<double>(DC_ROWS, 0.0); // ocv: the cell sits at its rest potential, taken as 0
+}
+
+void runDc(JobRun& run, const std::string& type) {
+    run.setStatus("RUNNING");
+    const json::object header = json::value_from(measurementDcHeader(type)).as_object();
+    const std::vector<std::vector<double>> rows = measurementDcRows(type, run.parameters());
+    run.sendLiveDataHeader(header);
+    const auto middle = rows.begin() + static_cast<std::ptrdiff_t>(rows.size() / 2);
+    run.sendLiveDataRows({rows.begin(), middle});
+    run.sendLiveDataRows({middle, rows.end()});
+    run.sendLiveDataFinished();
+    std::vector<std::vector<double>> columns(3);
+    for (const std::vector<double>& row : rows)
+        for (std::size_t c = 0; c < columns.size(); ++c)
+            columns[c].push_back(row[c]);
+    run.storeDcResult(header, columns);
+}
+
+json::array numberArray(const std::vector<double>& values) {
+    json::array array;
+    for (double v : values)
+        array.push_back(v);
+    return array;
+}
+
+std::vector<double> sineWave(double amplitude, double phase) {
+    std::vector<double> samples;
+    for (std::size_t k = 0; k < WAVE_SAMPLES; ++k)
+        samples.push_back(amplitude * std::sin(2.0 * std::numbers::pi * static_cast<double>(k) /
+                                                   static_cast<double>(WAVE_SAMPLES) + phase));
+    return samples;
+}
+
+void runEis(JobRun& run, const std::string& type) {
+    run.setStatus("RUNNING");
+    const json::object& p = run.parameters();
+    run.sendEvent(
+        json::object{{"type", "LIVE_DATA_HEADER_EIS"}, {"header", json::value_from(measurementEisHeader())}});
+    const json::object* range = p.contains("frequency_range") && p.at("frequency_range").is_object()
+                                    ? &p.at("frequency_range").get_object()
+                                    : nullptr;
+    const double amplitude = range != nullptr ? number(*range, "amplitude", 0.01) : 0.01;
+    const std::vector<double> frequencies = measurementEisFrequencies(type, p);
+    for (std::size_t i = 0; i < frequencies.size(); ++i) {
+        const std::complex<double> z = measurementEisImpedance(frequencies[i]);
+        const double current = amplitude / std::abs(z);
+        const std::vector<double> voltageWave = sineWave(amplitude, 0.0);
+        const std::vector<double> currentWave = sineWave(current, -std::arg(z));
+        // a preview of the first half of the wave, as a running measurement shows it
+        const auto firstHalf = [](const std::vector<double>& wave) {
+            return numberArray({wave.begin(), wave.begin() + WAVE_SAMPLES / 2});
+        };
+        json::array preview{firstHalf(voltageWave), firstHalf(currentWave)};
+        run.sendEvent(json::object{{"type", "LIVE_DATA_WAVES"},
+                                   {"paths_waves", std::move(preview)},
+                                   {"offset", 0},
+                                   {"full_wave_size", WAVE_SAMPLES}});
+        run.sendEvent(json::object{
+            {"type", "LIVE_DATA_ROW_EIS"},
+            {"impedances", json::array{numberArray({z.real(), z.imag()})}},
+            {"paths", json::array{numberArray({amplitude}), numberArray({current})}},
+            {"paths_waves", json::array{numberArray(voltageWave), numberArray(currentWave)}},
+            {"async_paths", json::array{}},
+            {"potentiostats", json::array{numberArray({number(p, "bias")})}},
+            {"meta",
+             numberArray({frequencies[i], static_cast<double>(i), static_cast<double>(WAVE_SAMPLES)})}});
+    }
+    run.sendLiveDataFinished();
+}
+
+bool isImpedance(const std::string& type) { return type.starts_with("eis") || type.starts_with("geis"); }
+
+JobScript scriptFor(const std::string& type) {
+    JobScript script;
+    script.check = [type](const json::object& job) { return checkJob(type, job); };
+    script.run = [type](JobRun& run) {
+        if (isImpedance(type))
+            runEis(run, type);
+        else
+            runDc(run, type);
+    };
+    return script;
+}
+
+} // namespace
+
+const std::vector<std::string>& measurementJobTypes() {
+    static const std::vector<std::string> types = [] {
+        std::vector<std::string> t;
+        for (const auto& [type, shape] : shapes())
+            t.push_back(type);
+        return t;
+    }();
+    return types;
+}
+
+void installMeasurementScripts(JsonWorkstation& station) {
+    for (const std::string& type : measurementJobTypes())
+        station.setJobScript(type, scriptFor(type));
+}
+
+void registerMeasurementScripts() {
+    for (const std::string& type : measurementJobTypes())
+        JsonWorkstation::registerDefaultJobScript(type, scriptFor(type));
+}
+
+LiveDataHeader measurementDcHeader(const std::string& type) {
+    std::string upper = type;
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return LiveDataHeader(upper, type,
+                          {ColumnHeader("time", "s", "MAIN:1:TIME"),
+                           ColumnHeader("potential", "V", "MAIN:1:POT:U"),
+                           ColumnHeader("current", "A", "MAIN:1:POT:I")});
+}
+
+std::vector<std::vector<double>> measurementDcRows(const std::string& type, const json::object& parameters) {
+    double rate = number(parameters, "output_data_rate", 1.0);
+    if (!(rate > 0.0))
+        rate = 1.0;
+    const std::vector<double> potentials = drivenValues(type, parameters);
+    std::vector<std::vector<double>> rows;
+    for (std::size_t i = 0; i < potentials.size(); ++i) {
+        const double current = type == "ocv" ? 0.0 : potentials[i] / RESISTANCE;
+        rows.push_back({static_cast<double>(i) / rate, potentials[i], current});
+    }
+    return rows;
+}
+
+LiveDataHeaderEis measurementEisHeader() {
+    LiveDataHeaderEis header;
+    header.measurement_type = "Electrochemical Impedance Spectroscopy";
+    header.measurement_type_short = "EIS";
+    header.columns = {ColumnHeader("frequency", "Hz"), ColumnHeader("wave_id", ""),
+                      ColumnHeader("wave_size", "")};
+    header.impedances.emplace_back(
+        "MAIN:1:POT:U", "MAIN:1:POT:I",
+        std::vector<ColumnHeader>{ColumnHeader("real", "Ohm"), ColumnHeader("imag", "Ohm")}, "");
+    PathDataHeader voltage;
+    voltage.uri = "MAIN:1:POT:U";
+    voltage.name = "voltage";
+    voltage.columns = {ColumnHeader("amplitude", "V")};
+    PathDataHeader current;
+    current.uri = "MAIN:1:POT:I";
+    current.name = "current";
+    current.columns = {ColumnHeader("amplitude", "A")};
+    header.paths = {voltage, current};
+    PotentiostatDataHeader potentiostat;
+    potentiostat.uri = "MAIN:1:POT";
+    potentiostat.columns = {ColumnHeader("bias", "V")};
+    header.potentiostats = {potentiostat};
+    return header;
+}
+
+std::vector<double> measurementEisFrequencies(const std::string& type, const json::object& parameters) {
+    std::vector<double> frequencies;
+    const json::value* rangeValue = parameters.if_contains("frequency_range");
+    if (rangeValue == nullptr || !rangeValue->is_object())
+        return frequencies;
+    const json::object& range = rangeValue->get_object();
+    if (type == "eis_table" || type == "geis_va_table") {
+        const json::value* spectrum = range.if_contains("spectrum");
+        if (spectrum != nullptr && spectrum->is_array())
+            for (const json::value& row : spectrum->get_array())
+                if (row.is_object())
+                    frequencies.push_back(number(row.get_object(), "frequency"));
+        return frequencies;
+    }
+    if (type == "eis_multisine_table") {
+        const double fundamental = number(range, "fundamental_frequency");
+        const json::value* harmonics = range.if_contains("harmonics");
+        if (harmonics != nullptr && harmonics->is_array())
+            for (const json::value& row : harmonics->get_array())
+                if (row.is_object())
+                    frequencies.push_back(fundamental * number(row.get_object(), "harmonic"));
+        return frequencies;
+    }
+    // generated: five points, logarithmically equidistant from the upper limit down to the lower one
+    const double high = number(range, "max_frequency");
+    const double low = number(range, "min_frequency");
+    if (!(high > 0.0) || !(low > 0.0))
+        return {1000.0};
+    for (int i = 0; i < 5; ++i)
+        frequencies.push_back(high * std::pow(low / high, i / 4.0));
+    return frequencies;
+}
+
+std::complex<double> measurementEisImpedance(double frequency) {
+    const double omega = 2.0 * std::numbers::pi * (frequency > 0.0 ? frequency : 1.0);
+    return {EIS_RESISTANCE, -1.0 / (omega * EIS_CAPACITANCE)};
+}

@@ -1,0 +1,164 @@
+// Parsing and dispatch of incoming frames, the event-handler table and the download slot. These drive the
+// session's hooks directly; no connection is needed.
+
+#include "sessiontestsupport.h"
+
+#include "varnel_link_json/events/varnellinkeventhandler.h"
+
+#include <boost/json/serialize.hpp>
+
+namespace json = boost::json;
+
+namespace {
+
+struct Recorder {
+    std::vector<json::object> seen;
+    LinkJsonSession::RawEventHandlerPtr handler = std::make_shared<LinkJsonSession::RawEventHandler>(
+        [this](const json::object& event) { seen.push_back(event); });
+};
+
+std::string eventText(std::string_view type) {
+    return std::string(R"({"type":"EVENT","event":{"type":")") + std::string(type) + R"(","x":1}})";
+}
+
+} // namespace
+
+TEST(SessionIncoming, ParseOptionsAndDiagnostics) {
+    LinkJsonSession session(nullptr);
+    Recorder rows;
+    session.setEventHandler(EventTypeEnum::LIVE_DATA_ROWS, rows.handler);
+
+    // Trailing commas and comments are accepted; the handler gets the "event" object only.
+    testing::internal::CaptureStderr();
+    session.dispatchIncommingJson(
+        R"({"type":"EVENT",/* c */"event":{"type":"LIVE_DATA_ROWS","data":[[1,2,],],},})");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(rows.seen.size(), 1u);
+    EXPECT_EQ(rows.seen[0].at("type"), "LIVE_DATA_ROWS");
+    EXPECT_EQ(rows.seen[0].at("data").as_array().size(), 1u);
+
+    std::string deep = R"({"type":"EVENT","event":)";
+    for (int i = 0; i < 32; ++i) {
+        deep += "[";
+    }
+    deep += std::string(32, ']') + "}";
+    struct Case {
+        std::string text;
+        std::string err;
+        std::string out;
+    };
+    const Case cases[] = {
+        {deep, "issue parsing incomming json ", ""},
+        {"{not json", "issue parsing incomming json ", ""},
+        {"[1,2]", "missing property 'type'\n", ""},
+        {R"({"type":5})", "missing property 'type'\n", ""},
+        {R"({"event":{}})", "missing property 'type'\n", ""},
+        {R"({"type":"event"})", "", "received unknown type\"event\"\n"},
+        {eventText("NO_SUCH_EVENT"), "", ""},
+        {R"({"type":"EVENT","event":"LIVE_DATA_ROWS"})", "", ""},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        session.dispatchIncommingJson(c.text);
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.substr(0, c.err.size()), c.err) << c.text;
+        EXPECT_EQ(err.empty(), c.err.empty()) << c.text;
+        EXPECT_EQ(out, c.out) << c.text;
+    }
+    EXPECT_EQ(rows.seen.size(), 1u);
+}
+
+TEST(SessionIncoming, RawHandlerIdentityAndClearing) {
+    LinkJsonSession session(nullptr);
+    Recorder shared;
+    Recorder unknown;
+    session.setEventHandler(EventTypeEnum::JOB_STATUS_UPDATE, shared.handler);
+    session.setEventHandler(EventTypeEnum::JOB_STATUS_UPDATE, shared.handler);
+    session.setEventHandler(EventTypeEnum::MESSAGE_FROM_SERVER, shared.handler);
+    session.setEventHandler(EventTypeEnum::UNKNOWN, unknown.handler);
+
+    session.dispatchIncommingJson(eventText("JOB_STATUS_UPDATE"));
+    session.dispatchIncommingJson(eventText("MESSAGE_FROM_SERVER"));
+    session.dispatchIncommingJson(eventText("UNKNOWN"));
+    EXPECT_EQ(shared.seen.size(), 2u); // once per event, although registered twice for one type
+    EXPECT_EQ(unknown.seen.size(), 1u);
+
+    Recorder never;
+    session.clearEventHandler(EventTypeEnum::JOB_STATUS_UPDATE, never.handler); // not registered: no effect
+    session.clearEventHandler(EventTypeEnum::LIVE_DATA_WAVES, shared.handler);
+    session.dispatchIncommingJson(eventText("JOB_STATUS_UPDATE"));
+    EXPECT_EQ(shared.seen.size(), 3u);
+
+    session.clearEventHandler(EventTypeEnum::JOB_STATUS_UPDATE, shared.handler);
+    session.dispatchIncommingJson(eventText("JOB_STATUS_UPDATE"));
+    session.dispatchIncommingJson(eventText("MESSAGE_FROM_SERVER"));
+    EXPECT_EQ(shared.seen.size(), 4u); // only the other type still reaches it
+}
+
+TEST(SessionIncoming, HandlerObjectsRegisterOnceAndClearByIdentity) {
+    LinkJsonSession session(nullptr);
+    int calls = 0;
+    auto handler = VarnelLinkEventHandler::makeJobDoneEventHandler([&](const JobInfo&) { ++calls; });
+    session.setEventHandler(handler);
+    testing::internal::CaptureStderr();
+    session.setEventHandler(handler);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "event handler already set\n");
+
+    const std::string done = R"({"type":"JOB_DONE","request_id":"r","job_info":{"job_id":"job-1"}})";
+    session.dispatchIncommingJson(done);
+    EXPECT_EQ(calls, 1);
+    // A JOB_DONE whose identifier is not a text reaches nobody.
+    session.dispatchIncommingJson(R"({"type":"JOB_DONE","request_id":7,"job_info":{"job_id":"job-1"}})");
+    EXPECT_EQ(calls, 1);
+
+    session.clearEventHandler(handler);
+    session.dispatchIncommingJson(done);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(SessionIncoming, BinaryFramesGoToTheOnePendingDownload) {
+    LinkJsonSession session(nullptr);
+    session.dispatchIncommingBinary("dropped"); // nobody waits: nothing happens
+
+    std::vector<std::pair<std::string, std::optional<ErrorObject>>> first;
+    std::vector<std::pair<std::string, std::optional<ErrorObject>>> second;
+    auto a = std::make_shared<LinkJsonSession::DownloadHandler>(
+        [&](std::string&& bytes, std::optional<ErrorObject> error) {
+            first.emplace_back(std::move(bytes), error);
+        });
+    auto b = std::make_shared<LinkJsonSession::DownloadHandler>(
+        [&](std::string&& bytes, std::optional<ErrorObject> error) {
+            second.emplace_back(std::move(bytes), error);
+        });
+    session.setPendingDownload(a);
+    session.setPendingDownload(b); // replaces the first, which is never called
+    session.dispatchIncommingBinary("payload");
+    session.dispatchIncommingBinary("late");
+    EXPECT_TRUE(first.empty());
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].first, "payload");
+    EXPECT_FALSE(second[0].second.has_value());
+}
+
+TEST(SessionIncoming, DownloadTimesOutOnTheWatchdogAndALateFrameIsDropped) {
+    LinkJsonSession session(nullptr);
+    LinkJsonSessionTestAccess::setDownloadTimeout(session, 50ms);
+    session.startWatchdog();
+    std::promise<std::optional<ErrorObject>> outcome;
+    std::atomic<int> calls{0};
+    auto handler = std::make_shared<LinkJsonSession::DownloadHandler>(
+        [&](std::string&&, std::optional<ErrorObject> error) {
+            if (calls++ == 0) {
+                outcome.set_value(error);
+            }
+        });
+    session.setPendingDownload(handler);
+    const auto error = outcome.get_future().get();
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->getErrorCodeEnum(), ErrorCodeEnum::OPERATION_TIMED_OUT);
+    session.dispatchIncommingBinary("late");
+    EXPECT_EQ(calls.load(), 1);
+    session.stopWatchdog();
+}

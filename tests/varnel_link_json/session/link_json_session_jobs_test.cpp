@@ -1,0 +1,353 @@
+// The job road: start request, start reply, events, JOB_DONE, refusals, time-outs, losses and cancellation,
+// the wait for a known job and the parameter check.
+
+#include "sessiontestsupport.h"
+
+#include "varnel_link_json/events/varnellinkeventhandler.h"
+
+#include <boost/json/serialize.hpp>
+
+namespace json = boost::json;
+
+namespace {
+
+// A job that streams rows and then waits for the test before it ends.
+JobScript gatedScript(int rows = 2) {
+    return JobScript{nullptr, [rows](JobRun& run) {
+                         for (int i = 0; i < rows; ++i) {
+                             run.sendLiveDataRows({{double(i), 1.0}});
+                         }
+                         run.waitForRelease(5s);
+                     }};
+}
+
+JobScript finishingScript() {
+    return JobScript{nullptr, [](JobRun& run) {
+                         run.sendLiveDataRows({{1.0, 2.0}});
+                         run.setResult(json::object{{"answer", 42}});
+                     }};
+}
+
+std::vector<std::string> keysOf(const json::object& object) {
+    std::vector<std::string> keys;
+    for (const auto& member : object) {
+        keys.emplace_back(member.key());
+    }
+    return keys;
+}
+
+} // namespace
+
+using SessionJobs = DoubleFixture;
+
+TEST_F(SessionJobs, WithoutTransportTheJobFailsToCreateAtOnce) {
+    session = makeSession();
+    TestJob job;
+    EXPECT_EQ(session->doJob(job).getErrorCodeEnum(), ErrorCodeEnum::CONNECTION_NOT_ESTABLISHED);
+    EXPECT_EQ(job.getLastJobInfo().job_id, "void");
+    EXPECT_EQ(job.getLastJobInfo().status, JobStatusEnum::FAILED);
+    EXPECT_EQ(job.getLastJobInfo().status_detail, JobStatusDetailEnum::FAILED_TO_CREATE);
+    EXPECT_EQ(job.handlersSet.load(), 1);
+    EXPECT_EQ(job.handlersRemoved.load(), 1);
+}
+
+TEST_F(SessionJobs, RunsAJobToItsEndWithEventsAndResult) {
+    LinkJsonSession& s = connected();
+    station->setJobScript("test_job", finishingScript());
+    TestJob job("test_job", JobOptions{true, false});
+    job.setMetaData({{"sample", "A1"}});
+
+    std::vector<std::string> statuses;
+    auto status = VarnelLinkEventHandler::makeJobStatusUpdateEventHandler(
+        [&](JobStatusEnum, const JobInfo& info) { statuses.push_back(info.getStatusString()); });
+    s.setEventHandler(status);
+
+    const ErrorObject error = s.doJob(job);
+    EXPECT_TRUE(error.isNone()) << error.getMessageFormatted();
+    EXPECT_EQ(job.getLastJobInfo().status, JobStatusEnum::FINISHED);
+    EXPECT_GT(job.getLastJobInfo().job_id.size(), 4u);
+    EXPECT_EQ(job.rowsSeen.load(), 1);
+    EXPECT_EQ(job.lastResult, (json::value(json::object{{"answer", 42}})));
+    EXPECT_EQ(job.handlersRemoved.load(), 1);
+    EXPECT_EQ(statuses, std::vector<std::string>{"RUNNING"});
+
+    const json::object request = station->requests("/job/start").at(0);
+    EXPECT_EQ(keysOf(request), (std::vector<std::string>{"do", "job", "bypass_queue", "request_id"}));
+    EXPECT_EQ(keysOf(request.at("job").as_object()),
+              (std::vector<std::string>{"type", "parameters", "stop_conditions", "job_meta"}));
+    EXPECT_EQ(request.at("job").at("job_meta"), (json::value(json::object{{"sample", "A1"}})));
+    EXPECT_EQ(request.at("job").at("parameters"), (json::value(json::object{{"value", 1}})));
+}
+
+TEST_F(SessionJobs, RefusedStartEndsTheJobWithTheWorkstationsError) {
+    LinkJsonSession& s = connected();
+    const json::object refusal = makeDoubleError("QUEUE_BYPASS_NOT_ALLOWED", "queue bypass not allowed");
+    station->setJobScript("test_job", JobScript{[refusal](const json::object&) { return refusal; }, nullptr});
+    TestJob job;
+    const json::object message = s.doControlJob(job);
+    EXPECT_EQ(message.at("type"), "JOB_DONE");
+    EXPECT_EQ(message.at("error"), json::value(refusal));
+    EXPECT_EQ(message.at("job_info").at("error"), json::value(refusal));
+    EXPECT_EQ(message.at("job_info").at("job_id"), "void");
+    EXPECT_EQ(message.at("job_info").at("status_detail"), "FAILED_TO_CREATE");
+    EXPECT_EQ(job.getLastJobInfo().error.getErrorCodeEnum(), ErrorCodeEnum::QUEUE_BYPASS_NOT_ALLOWED);
+    EXPECT_EQ(job.getLastJobInfo().status, JobStatusEnum::FAILED);
+}
+
+TEST_F(SessionJobs, StartReplyAfterTheTimeoutFailsToCreateAndLaterMessagesAreDropped) {
+    LinkJsonSession& s = connected();
+    s.setRequestTimeout(100ms);
+    station->setJobStartMode(JobStartMode::ReplyLate, 300ms);
+    std::atomic<int> jobDoneEvents{0};
+    s.setEventHandler(
+        VarnelLinkEventHandler::makeJobDoneEventHandler([&](const JobInfo&) { ++jobDoneEvents; }));
+    TestJob job;
+    EXPECT_EQ(s.doJob(job).getErrorCodeEnum(), ErrorCodeEnum::OPERATION_TIMED_OUT);
+    EXPECT_EQ(job.getLastJobInfo().status_detail, JobStatusDetailEnum::FAILED_TO_CREATE);
+    EXPECT_EQ(job.getLastJobInfo().job_id, "void");
+    // The job still runs on the workstation; its JOB_DONE reaches the JOB_DONE handlers only.
+    for (int i = 0; i < 100 && jobDoneEvents.load() == 0; ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(jobDoneEvents.load(), 1);
+    EXPECT_EQ(job.getLastJobInfo().job_id, "void");
+}
+
+TEST_F(SessionJobs, JobDoneBeforeTheStartReplyCompletesTheJob) {
+    LinkJsonSession& s = connected();
+    station->setJobStartMode(JobStartMode::DoneBeforeReply);
+    TestJob job;
+    EXPECT_TRUE(s.doJob(job).isNone());
+    EXPECT_EQ(job.getLastJobInfo().status, JobStatusEnum::FINISHED);
+}
+
+TEST_F(SessionJobs, StartReplyHandsOverJobInformationWhileTheCallerWaits) {
+    LinkJsonSession& s = connected();
+    station->setJobScript("test_job", gatedScript());
+    TestJob job;
+    auto running = std::async(std::launch::async, [&] { return s.doJob(job); });
+    ASSERT_TRUE(station->waitForJobs(1, 2s));
+    const std::string jobId(station->jobList().at(0).at("job_id").as_string());
+    ASSERT_TRUE(station->waitForJobStatus(jobId, "RUNNING", 2s));
+    EXPECT_EQ(running.wait_for(50ms), std::future_status::timeout);
+    EXPECT_EQ(job.getLastJobInfo().job_id, jobId);
+    station->releaseJobs();
+    EXPECT_TRUE(running.get().isNone());
+    EXPECT_EQ(job.rowsSeen.load(), 2);
+}
+
+TEST_F(SessionJobs, StartReplyWithoutJobInformationKeepsTheCallerWaitingForJobDone) {
+    LinkJsonSession& s = connected();
+    station->setJobStartMode(JobStartMode::NoJobInfo);
+    station->setJobScript("test_job", gatedScript(0));
+    TestJob job;
+    auto running = std::async(std::launch::async, [&] { return s.doJob(job); });
+    ASSERT_TRUE(station->waitForJobs(1, 2s));
+    EXPECT_EQ(running.wait_for(200ms), std::future_status::timeout);
+    EXPECT_TRUE(job.getLastJobInfo().job_id.empty());
+    station->releaseJobs();
+    EXPECT_TRUE(running.get().isNone());
+}
+
+TEST_F(SessionJobs, ConnectionLossAndCancellationEndRunningJobs) {
+    struct Case {
+        bool cancel;
+        ErrorCodeEnum code;
+        JobStatusDetailEnum detail;
+    };
+    for (const Case c :
+         {Case{false, ErrorCodeEnum::CONNECTION_WAS_CLOSED, JobStatusDetailEnum::CONNECTION_LOSS},
+          Case{true, ErrorCodeEnum::STOPPED_MANUALLY, JobStatusDetailEnum::STOPPED_BY_USER}}) {
+        LinkJsonSession& s = connected();
+        station->resetJobGate();
+        station->setJobScript("test_job", gatedScript(0));
+        TestJob job;
+        auto running = std::async(std::launch::async, [&] { return s.doJob(job); });
+        for (int i = 0; i < 200 && job.getLastJobInfo().job_id.empty(); ++i) {
+            std::this_thread::sleep_for(5ms);
+        }
+        const std::string jobId = job.getLastJobInfo().job_id;
+        ASSERT_FALSE(jobId.empty());
+        const std::size_t sentBefore = station->requestTexts().size();
+        if (c.cancel) {
+            s.cancelPendingOperations();
+        } else {
+            station->dropAll();
+        }
+        EXPECT_EQ(running.get().getErrorCodeEnum(), c.code);
+        EXPECT_EQ(job.getLastJobInfo().status, JobStatusEnum::FAILED);
+        EXPECT_EQ(job.getLastJobInfo().status_detail, c.detail);
+        EXPECT_EQ(job.getLastJobInfo().job_id, jobId);
+        EXPECT_EQ(job.handlersRemoved.load(), 1);
+        if (c.cancel) {
+            EXPECT_EQ(station->requestTexts().size(), sentBefore); // nothing was sent
+        }
+        station->releaseJobs();
+        session.reset();
+    }
+}
+
+TEST_F(SessionJobs, CancelledJobCallbackMayStartTheNextJob) {
+    LinkJsonSession& s = connected();
+    station->setJobScript("test_job", gatedScript(0));
+    TestJob first;
+    TestJob second;
+    std::promise<json::object> secondDone;
+    s.doJobAsync(first, [&](const json::object&) {
+        // Would deadlock if the cancellation still held the pending-jobs lock.
+        s.doJobAsync(second, [&](const json::object& message) { secondDone.set_value(message); });
+    });
+    ASSERT_TRUE(station->waitForJobs(1, 2s));
+    finishesWithin(5s, [&] { s.cancelPendingOperations(); });
+    ASSERT_TRUE(station->waitForJobs(2, 2s));
+    station->releaseJobs();
+    auto done = secondDone.get_future();
+    ASSERT_EQ(done.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(done.get().at("job_info").at("status"), "FINISHED");
+    EXPECT_EQ(first.handlersRemoved.load(), 1);
+}
+
+TEST_F(SessionJobs, HandlersAreRemovedWhenReadingTheResultThrows) {
+    LinkJsonSession& s = connected();
+    TestJob job;
+    job.throwOnResult = true;
+    EXPECT_THROW(s.doJob(job), std::runtime_error);
+    EXPECT_EQ(job.handlersSet.load(), 1);
+    EXPECT_EQ(job.handlersRemoved.load(), 1);
+}
+
+TEST_F(SessionJobs, AsyncStartSendsEmptyMetaAndRemovesHandlersBeforeTheCallback) {
+    LinkJsonSession& s = connected();
+    TestJob job;
+    job.setMetaData({{"sample", "A1"}});
+    std::promise<int> removedDuringCallback;
+    s.doJobAsync(job,
+                 [&](const json::object&) { removedDuringCallback.set_value(job.handlersRemoved.load()); });
+    EXPECT_EQ(removedDuringCallback.get_future().get(), 1);
+    EXPECT_EQ(station->requests("/job/start").at(0).at("job").at("job_meta"), json::value(json::object()));
+}
+
+TEST_F(SessionJobs, TwoJobsFromTwoThreadsCompleteTheirOwnCallers) {
+    LinkJsonSession& s = connected();
+    station->setJobScript("a", JobScript{nullptr, [](JobRun& run) {
+                                             run.setResult("a");
+                                         }});
+    station->setJobScript("b", JobScript{nullptr, [](JobRun& run) {
+                                             run.setResult("b");
+                                         }});
+    TestJob a("a");
+    TestJob b("b");
+    auto ra = std::async(std::launch::async, [&] { return s.doJob(a); });
+    auto rb = std::async(std::launch::async, [&] { return s.doJob(b); });
+    EXPECT_TRUE(ra.get().isNone());
+    EXPECT_TRUE(rb.get().isNone());
+    EXPECT_EQ(a.lastResult, "a");
+    EXPECT_EQ(b.lastResult, "b");
+    const auto starts = station->requests("/job/start");
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_NE(starts[0].at("request_id"), starts[1].at("request_id"));
+}
+
+using SessionWait = DoubleFixture;
+
+TEST_F(SessionWait, UnknownJobIdentifiersFailWithoutAsking) {
+    LinkJsonSession& s = connected();
+    for (const std::string id : {"", "void"}) {
+        TestJob job;
+        JobInfo info;
+        info.job_id = id;
+        job.setLastJobInfo(info);
+        const ErrorObject error = s.waitForJobToFinish(job);
+        EXPECT_EQ(error.getErrorCodeEnum(), ErrorCodeEnum::ID_NOT_FOUND);
+        EXPECT_EQ(error.getMessageFormatted(), "could not find job with job_id '" + id + "'");
+        EXPECT_EQ(job.getLastJobInfo().status_detail, JobStatusDetailEnum::RUNTIME_ERROR);
+        EXPECT_EQ(s.getJobInfo(job).error().getErrorCodeEnum(), ErrorCodeEnum::ID_NOT_FOUND);
+    }
+    EXPECT_TRUE(station->requestTexts().empty());
+
+    TestJob missing;
+    JobInfo info;
+    info.job_id = "job-not-listed";
+    missing.setLastJobInfo(info);
+    EXPECT_EQ(s.waitForJobToFinish(missing).getErrorCodeEnum(), ErrorCodeEnum::ID_NOT_FOUND);
+    EXPECT_EQ(station->requestCount("/job/list"), 1u);
+}
+
+TEST_F(SessionWait, FinishedJobAnswersAtOnceAndRunningJobAtItsOwnJobDone) {
+    LinkJsonSession& s = connected();
+    station->addJobInfo(json::object{{"job_id", "job-finished"},
+                                     {"status", "FINISHED"},
+                                     {"error", makeDoubleError("POT_STATUS_MISMATCH", "mismatch")}});
+    TestJob finished;
+    JobInfo info;
+    info.job_id = "job-finished";
+    finished.setLastJobInfo(info);
+    EXPECT_EQ(s.waitForJobToFinish(finished).getErrorCodeEnum(), ErrorCodeEnum::POT_STATUS_MISMATCH);
+
+    station->setJobScript("test_job", gatedScript(0));
+    station->setJobScript("other", JobScript{nullptr, [](JobRun& run) {
+                                                 run.fail(makeDoubleError("POT_STATUS_MISMATCH", "mismatch"));
+                                             }});
+    // Started asynchronously; the wait below only knows the job's identifier.
+    TestJob running;
+    TestJob unrelated("other");
+    std::promise<json::object> runningDone;
+    s.doJobAsync(running, [&](const json::object& m) { runningDone.set_value(m); });
+    ASSERT_TRUE(station->waitForJobs(2, 2s));
+    const std::string jobId(station->jobList().at(1).at("job_id").as_string());
+    ASSERT_TRUE(station->waitForJobStatus(jobId, "RUNNING", 2s));
+
+    TestJob waiter;
+    info.job_id = jobId;
+    waiter.setLastJobInfo(info);
+    auto waiting = std::async(std::launch::async, [&] { return s.waitForJobToFinish(waiter); });
+    ASSERT_TRUE(station->waitForRequests("/job/list", 2, 2s));
+    std::promise<void> unrelatedDone;
+    s.doJobAsync(unrelated, [&](const json::object&) { unrelatedDone.set_value(); });
+    unrelatedDone.get_future().get(); // another job's JOB_DONE does not end the wait
+    EXPECT_EQ(waiting.wait_for(100ms), std::future_status::timeout);
+    station->releaseJobs();
+    EXPECT_TRUE(waiting.get().isNone());
+    runningDone.get_future().get();
+}
+
+TEST_F(SessionWait, CancellationEndsTheWait) {
+    LinkJsonSession& s = connected();
+    station->addJobInfo(json::object{{"job_id", "job-running"}, {"status", "RUNNING"}});
+    TestJob job;
+    JobInfo info;
+    info.job_id = "job-running";
+    job.setLastJobInfo(info);
+    auto waiting = std::async(std::launch::async, [&] { return s.waitForJobToFinish(job); });
+    ASSERT_TRUE(station->waitForRequests("/job/list", 1, 2s));
+    std::this_thread::sleep_for(50ms);
+    s.cancelPendingOperations();
+    EXPECT_EQ(waiting.get().getErrorCodeEnum(), ErrorCodeEnum::STOPPED_MANUALLY);
+    EXPECT_EQ(job.getLastJobInfo().status, JobStatusEnum::UNKNOWN); // unchanged
+}
+
+TEST_F(SessionWait, CheckParametersReadsTheReply) {
+    LinkJsonSession& s = connected();
+    TestJob job;
+    EXPECT_TRUE(s.checkJobParameters(job).isNone());
+    const json::object request = station->requests("/job/check_parameters").at(0);
+    EXPECT_EQ(keysOf(request), (std::vector<std::string>{"do", "job", "request_id"}));
+
+    struct Case {
+        json::object reply;
+        ErrorCodeEnum code;
+    };
+    const Case cases[] = {
+        {json::object{{"status", "FAILED"},
+                      {"error", makeDoubleError("PARAMETER_VALUE_TOO_HIGH", "too high")}},
+         ErrorCodeEnum::PARAMETER_VALUE_TOO_HIGH},
+        {json::object{{"status", "FAILED"}, {"error", "text"}}, ErrorCodeEnum::JSON_OBJECT_EXPECTED},
+        {json::object{{"status", 1}}, ErrorCodeEnum::JSON_MALFORMED},
+    };
+    for (const Case& c : cases) {
+        station->setResponder("/job/check_parameters",
+                              [&](const json::object&, const DoubleConnectionPtr&) { return c.reply; });
+        EXPECT_EQ(s.checkJobParameters(job).getErrorCodeEnum(), c.code) << json::serialize(c.reply);
+    }
+    EXPECT_EQ(job.getLastJobInfo().job_id, "");
+}

@@ -1,0 +1,329 @@
+// Stored files both ways: chunked uploads and reads, the one-frame download, downloads into local files.
+
+#include "sessiontestsupport.h"
+
+#include <boost/system/system_error.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+namespace json = boost::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<char> pattern(std::size_t size) {
+    std::vector<char> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
+    }
+    return bytes;
+}
+
+class TempDir {
+public:
+    TempDir()
+        : path(fs::temp_directory_path() /
+               ("varnel-session-" + std::to_string(::getpid()) + "-" + std::to_string(counter++))) {
+        fs::create_directories(path);
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    fs::path path;
+
+private:
+    static inline int counter = 0;
+};
+
+void writeFile(const fs::path& path, const std::vector<char>& bytes) {
+    std::ofstream file(path, std::ios::binary);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+} // namespace
+
+using SessionResources = DoubleFixture;
+
+TEST_F(SessionResources, AppendCutsDataIntoChunksAndStopsAtTheFirstRefusal) {
+    LinkJsonSession& s = connected();
+    Resource wave = s.createResource(ResourceTypeEnum::WAVE, "w");
+    ASSERT_TRUE(wave.isValid());
+    EXPECT_EQ(station->requests("/WAVE/create").at(0).at("name"), "w");
+
+    EXPECT_TRUE(s.appendToResource(wave, {}).isNone());
+    EXPECT_EQ(station->requestCount("/WAVE/append"), 0u);
+
+    const std::vector<char> data = pattern(393217);
+    EXPECT_TRUE(s.appendToResource(wave, data).isNone());
+    const auto appends = station->requests("/WAVE/append");
+    ASSERT_EQ(appends.size(), 2u);
+    const std::string first(appends[0].at("data").as_string());
+    const std::string second(appends[1].at("data").as_string());
+    EXPECT_EQ(first.size(), 524288u);
+    EXPECT_EQ(first.find('='), std::string::npos);
+    EXPECT_EQ(second.size(), 4u);
+    EXPECT_EQ(second.substr(2), "==");
+    EXPECT_EQ(station->resourceContent(wave.getId()), std::string(data.begin(), data.end()));
+
+    int calls = 0;
+    station->setResponder("/WAVE/append", [&](const json::object&, const DoubleConnectionPtr&) {
+        return ++calls == 2 ? json::object{{"status", "FAILED"},
+                                           {"error", makeDoubleError("RESOURCE_NOT_WRITABLE", "no")}}
+                            : json::object{{"status", "SUCCESS"}};
+    });
+    EXPECT_EQ(s.appendToResource(wave, pattern(1048576)).getErrorCodeEnum(),
+              ErrorCodeEnum::RESOURCE_NOT_WRITABLE);
+    EXPECT_EQ(calls, 2);
+}
+
+TEST_F(SessionResources, UploadFromFile) {
+    LinkJsonSession& s = connected();
+    TempDir dir;
+    const std::vector<char> data = pattern(5242880);
+    writeFile(dir.path / "data.bin", data);
+    Resource uploaded =
+        s.createResourceFromFile(ResourceTypeEnum::FIRMWARE_UPDATE, dir.path / "data.bin", "");
+    ASSERT_TRUE(uploaded.isValid());
+    EXPECT_EQ(uploaded.getName(), "data.bin");
+    EXPECT_EQ(station->requestCount("/FIRMWARE_UPDATE/create"), 1u);
+    EXPECT_EQ(station->requestCount("/FIRMWARE_UPDATE/append"), 14u);
+    EXPECT_EQ(station->resourceContent(uploaded.getId()), std::string(data.begin(), data.end()));
+
+    writeFile(dir.path / "empty.bin", {});
+    station->clearRequests();
+    EXPECT_TRUE(s.createResourceFromFile(ResourceTypeEnum::WAVE, dir.path / "empty.bin", "named").isValid());
+    EXPECT_EQ(station->requestCount("/WAVE/create"), 1u);
+    EXPECT_EQ(station->requestCount("/WAVE/append"), 0u);
+
+    station->clearRequests();
+    testing::internal::CaptureStderr();
+    ErrorObject failure;
+    EXPECT_FALSE(
+        s.createResourceFromFile(ResourceTypeEnum::WAVE, dir.path / "missing.bin", "", &failure).isValid());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Error: Could not open file: " + (dir.path / "missing.bin").string() + "\n");
+    EXPECT_TRUE(station->requestTexts().empty());
+}
+
+TEST_F(SessionResources, ReadErrorDuringUploadIsReportedAndThePartialResourceDeleted) {
+    LinkJsonSession& s = connected();
+    TempDir dir;
+    // A directory opens as a stream but fails on the first read.
+    ErrorObject failure;
+    const Resource result =
+        s.createResourceFromFile(ResourceTypeEnum::WAVE, dir.path, "unreadable", &failure);
+    EXPECT_FALSE(result.isValid());
+    EXPECT_EQ(failure.getErrorCodeEnum(), ErrorCodeEnum::FILE_COULD_NOT_BE_READ);
+    EXPECT_EQ(station->requestCount("/WAVE/create"), 1u);
+    EXPECT_EQ(station->requestCount("/WAVE/delete"), 1u);
+    EXPECT_EQ(station->resourceCount(), 0u);
+}
+
+TEST_F(SessionResources, ChunkedReadsFollowOffsetLimitAndTotalSize) {
+    LinkJsonSession& s = connected();
+    const std::vector<char> data = pattern(1000000);
+    const Resource big(
+        station->addResource(json::object{{"type", "DEBUG_INFO"}}, std::string(data.begin(), data.end())),
+        ResourceTypeEnum::DEBUG_INFO);
+    std::vector<char> read{'p', 'r', 'e', 'f', 'x'};
+    EXPECT_TRUE(s.retrieveResource(big, read, 0, 0).isNone());
+    EXPECT_EQ(std::vector<char>(read.begin() + 5, read.end()), data);
+    EXPECT_EQ(std::string(read.begin(), read.begin() + 5), "prefx");
+    const auto gets = station->requests("/DEBUG_INFO/get");
+    ASSERT_EQ(gets.size(), 3u);
+    const std::pair<std::uint64_t, std::uint64_t> expected[] = {
+        {0, 393216}, {393216, 393216}, {786432, 213568}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(gets[i].at("offset").to_number<std::uint64_t>(), expected[i].first) << i;
+        EXPECT_EQ(gets[i].at("limit").to_number<std::uint64_t>(), expected[i].second) << i;
+    }
+
+    const Resource small(station->addResource(json::object{{"type", "WAVE"}}, std::string(120, 'x')),
+                         ResourceTypeEnum::WAVE);
+    std::vector<char> part;
+    EXPECT_TRUE(s.retrieveResource(small, part, 100, 50).isNone());
+    EXPECT_EQ(part.size(), 70u);
+    EXPECT_EQ(station->requestCount("/WAVE/get"), 1u);
+
+    std::vector<char> none;
+    const ErrorObject beyond = s.retrieveResource(small, none, 0, 200);
+    EXPECT_EQ(beyond.getMessageFormatted(), "an unexpected exception occured: offset beyond resource size");
+    EXPECT_TRUE(none.empty());
+}
+
+TEST_F(SessionResources, ChunkReadRepliesThatCannotProgressOrAreMalformed) {
+    LinkJsonSession& s = connected();
+    const Resource wave("res-1", ResourceTypeEnum::WAVE);
+    struct Case {
+        json::object reply;
+        ErrorCodeEnum code;
+    };
+    const Case cases[] = {
+        // No bytes while bytes are due: the same request would be answered the same way for ever.
+        {json::object{{"status", "SUCCESS"}, {"data", ""}, {"resource_total_size", 100}},
+         ErrorCodeEnum::RESOURCE_CONTENT_INVALID},
+        {json::object{{"status", "SUCCESS"}, {"data", "QUJD"}}, ErrorCodeEnum::JSON_MALFORMED},
+        {json::object{{"status", "SUCCESS"}, {"data", 5}, {"resource_total_size", 100}},
+         ErrorCodeEnum::JSON_MALFORMED},
+    };
+    for (const Case& c : cases) {
+        station->clearRequests();
+        station->setResponder("/WAVE/get",
+                              [&](const json::object&, const DoubleConnectionPtr&) { return c.reply; });
+        std::vector<char> data;
+        EXPECT_EQ(s.retrieveResource(wave, data, 0, 0).getErrorCodeEnum(), c.code);
+        EXPECT_EQ(station->requestCount("/WAVE/get"), 1u);
+    }
+    for (const json::value& total : {json::value(-1), json::value(0.5)}) {
+        station->setResponder("/WAVE/get", [&](const json::object&, const DoubleConnectionPtr&) {
+            return json::object{{"status", "SUCCESS"}, {"data", "QUJD"}, {"resource_total_size", total}};
+        });
+        std::vector<char> data;
+        EXPECT_THROW(s.retrieveResource(wave, data, 0, 0), boost::system::system_error);
+    }
+}
+
+TEST_F(SessionResources, FullDownloadAsOneFrame) {
+    LinkJsonSession& s = connected();
+    const std::string content(100000, 'z');
+    Resource resource(station->addResource(json::object{{"type", "WAVE"}}, content), ResourceTypeEnum::WAVE);
+
+    for (const bool frameFirst : {false, true}) {
+        station->setDownloadFrameFirst(frameFirst);
+        std::string received;
+        EXPECT_TRUE(s.retrieveFullResource(resource, received, 0).isNone()) << frameFirst;
+        EXPECT_EQ(received, content);
+    }
+    // Size 0 on the handle: refreshed first.
+    EXPECT_EQ(resource.getSize(), content.size());
+    EXPECT_EQ(station->requestCount("/WAVE/info"), 1u);
+
+    station->clearRequests();
+    std::string untouched = "keep";
+    const ErrorObject tooBig = s.retrieveFullResource(resource, untouched, 10);
+    EXPECT_EQ(tooBig.getErrorCodeEnum(), ErrorCodeEnum::PARAMETER_VALUE_TOO_HIGH);
+    EXPECT_EQ(tooBig.getMessageFormatted(), "parameter 'limit' is too high: '100000' > '10' must be false");
+    EXPECT_TRUE(station->requestTexts().empty());
+
+    Resource empty(station->addResource(json::object{{"type", "WAVE"}}, ""), ResourceTypeEnum::WAVE);
+    EXPECT_TRUE(s.retrieveFullResource(empty, untouched, 0).isNone());
+    EXPECT_TRUE(untouched.empty());
+    EXPECT_EQ(station->requestCount("/WAVE/download"), 0u);
+}
+
+TEST_F(SessionResources, FullDownloadsOnTwoThreadsEachGetTheirOwnFrame) {
+    LinkJsonSession& s = connected();
+    Resource a(station->addResource(json::object{{"type", "WAVE"}}, std::string(5000, 'a')),
+               ResourceTypeEnum::WAVE);
+    Resource b(station->addResource(json::object{{"type", "WAVE"}}, std::string(7000, 'b')),
+               ResourceTypeEnum::WAVE);
+    station->setReplyDelay("/WAVE/download", 100ms);
+    for (int round = 0; round < 3; ++round) {
+        std::string ca;
+        std::string cb;
+        auto fa = std::async(std::launch::async, [&] { return s.retrieveFullResource(a, ca, 0); });
+        auto fb = std::async(std::launch::async, [&] { return s.retrieveFullResource(b, cb, 0); });
+        EXPECT_TRUE(fa.get().isNone());
+        EXPECT_TRUE(fb.get().isNone());
+        EXPECT_EQ(ca, std::string(5000, 'a'));
+        EXPECT_EQ(cb, std::string(7000, 'b'));
+    }
+}
+
+TEST_F(SessionResources, MissingFrameTimesOutAndLossFailsTheDownload) {
+    LinkJsonSession& s = connected();
+    LinkJsonSessionTestAccess::setDownloadTimeout(s, 150ms);
+    Resource resource(station->addResource(json::object{{"type", "WAVE"}}, "abc"), ResourceTypeEnum::WAVE);
+    station->setDownloadFrameSuppressed(true);
+    std::string content;
+    EXPECT_EQ(s.retrieveFullResource(resource, content, 0).getErrorCodeEnum(),
+              ErrorCodeEnum::OPERATION_TIMED_OUT);
+
+    LinkJsonSessionTestAccess::setDownloadTimeout(s, 5000ms);
+    auto pending =
+        std::async(std::launch::async, [&] { return s.retrieveFullResource(resource, content, 0); });
+    ASSERT_TRUE(station->waitForRequests("/WAVE/download", 2, 2s));
+    std::this_thread::sleep_for(50ms);
+    station->dropAll();
+    EXPECT_EQ(pending.get().getErrorCodeEnum(), ErrorCodeEnum::CONNECTION_WAS_CLOSED);
+}
+
+TEST_F(SessionResources, DownloadToFileCreatesDirectoriesAndNeverEmptiesAnExistingFile) {
+    LinkJsonSession& s = connected();
+    TempDir dir;
+    const std::vector<char> data = pattern(400000);
+    Resource resource(
+        station->addResource(json::object{{"type", "CALIB_MESH"}}, std::string(data.begin(), data.end())),
+        ResourceTypeEnum::CALIB_MESH);
+    const fs::path target = dir.path / "out" / "sub" / "file.bin";
+    EXPECT_TRUE(s.downloadResourceToFile(resource, target).isNone());
+    EXPECT_EQ(readFile(target), std::string(data.begin(), data.end()));
+
+    // A download that fails half-way leaves the earlier file as it was.
+    int calls = 0;
+    station->setResponder(
+        "/CALIB_MESH/get",
+        [&](const json::object&, const DoubleConnectionPtr&) -> std::optional<json::object> {
+            if (++calls == 1) {
+                return json::object{{"status", "SUCCESS"}, {"data", "QUJD"}, {"resource_total_size", 400000}};
+            }
+            return json::object{{"status", "FAILED"}, {"error", makeDoubleError("ID_NOT_FOUND", "gone")}};
+        });
+    EXPECT_EQ(s.downloadResourceToFile(resource, target).getErrorCodeEnum(), ErrorCodeEnum::ID_NOT_FOUND);
+    EXPECT_EQ(readFile(target), std::string(data.begin(), data.end()));
+    EXPECT_EQ(std::distance(fs::directory_iterator(target.parent_path()), fs::directory_iterator()), 1);
+
+    station->clearRequests();
+    const ErrorObject unknown = s.downloadResourceToFile(Resource(), dir.path / "never.bin");
+    EXPECT_EQ(unknown.getErrorCodeEnum(), ErrorCodeEnum::ID_NOT_FOUND);
+    EXPECT_FALSE(fs::exists(dir.path / "never.bin"));
+    EXPECT_EQ(station->requestCount("/UNDEFINED/info"), 1u);
+}
+
+TEST_F(SessionResources, ListingRefreshingAndDeleting) {
+    LinkJsonSession& s = connected();
+    const std::string id = station->addResource(json::object{{"type", "WAVE"}, {"name", "first"}}, "12345");
+    station->addResource(json::object{{"type", "DEBUG_INFO"}}, "x");
+    auto waves = s.getResourceList(ResourceTypeEnum::WAVE);
+    ASSERT_TRUE(waves.has_value());
+    ASSERT_EQ(waves->size(), 1u);
+    EXPECT_EQ((*waves)[0].getName(), "first");
+    EXPECT_EQ((*waves)[0].getSize(), 5u);
+    EXPECT_EQ(station->requests("/WAVE/list").at(0).size(), 2u); // do and request_id only
+
+    for (const json::value& resources : {json::value(json::array()), json::value("text")}) {
+        station->setResponder("/WAVE/list", [&](const json::object&, const DoubleConnectionPtr&) {
+            return json::object{{"status", "SUCCESS"}, {"resources", resources}};
+        });
+        auto list = s.getResourceList(ResourceTypeEnum::WAVE);
+        ASSERT_TRUE(list.has_value());
+        EXPECT_TRUE(list->empty());
+    }
+
+    Resource handle(id, ResourceTypeEnum::WAVE);
+    EXPECT_TRUE(s.getUpdatedResourceInfo(handle).isNone());
+    EXPECT_EQ(handle.getName(), "first");
+    station->setResponder("/WAVE/info", [](const json::object&, const DoubleConnectionPtr&) {
+        return json::object{{"status", "SUCCESS"},
+                            {"resource", json::object{{"resource_id", "other"}, {"name", "x"}}}};
+    });
+    const ErrorObject mismatch = s.getUpdatedResourceInfo(handle);
+    EXPECT_EQ(mismatch.getMessageFormatted(), "json malformed: resource");
+    EXPECT_EQ(handle.getName(), "first");
+
+    EXPECT_TRUE(s.deleteResource(handle).isNone());
+    EXPECT_EQ(s.deleteResource(handle).getErrorCodeEnum(), ErrorCodeEnum::ID_NOT_FOUND);
+    station->setResponder("/WAVE/create", [](const json::object&, const DoubleConnectionPtr&) {
+        return json::object{{"status", "FAILED"},
+                            {"error", makeDoubleError("RESOURCE_CREATION_FAILED", "full")}};
+    });
+    EXPECT_FALSE(s.createResource(ResourceTypeEnum::WAVE, "refused").isValid());
+}

@@ -1,0 +1,322 @@
+// The facade: answers without a session, settings kept across connections, and the raising variant.
+
+#include "sessiontestsupport.h"
+
+#include "varnel_link_json/jobs/dc/dataset/dcdataset.h"
+#include "varnel_link_json/varnellink.h"
+#include "varnel_link_json/varnellinkexc.h"
+
+namespace json = boost::json;
+
+namespace {
+
+class FacadeFixture : public DoubleFixture {
+protected:
+    template <typename Facade = VarnelLink> std::unique_ptr<Facade> makeFacade() {
+        return std::make_unique<Facade>("127.0.0.1", port());
+    }
+};
+
+void expectNotConnected(const ErrorObject& error, const char* what) {
+    EXPECT_EQ(error.getErrorCodeEnum(), ErrorCodeEnum::CONNECTION_NOT_ESTABLISHED) << what;
+    EXPECT_EQ(error.getMessageFormatted(), "no network connection has been established yet") << what;
+}
+
+} // namespace
+
+TEST(VarnelLinkWithoutSession, EveryForwardedOperationAnswersNotConnected) {
+    VarnelLink link("127.0.0.1");
+    TestJob job;
+    Resource resource("res-1", ResourceTypeEnum::WAVE);
+    std::vector<char> bytes;
+    std::string text;
+    expectNotConnected(link.waitForJobToFinish(job), "wait");
+    expectNotConnected(link.checkJobParameters(job), "check");
+    expectNotConnected(link.getJobResultData(job).error(), "result");
+    expectNotConnected(link.getSettings().error(), "settings");
+    expectNotConnected(link.getJobInfoList(false).error(), "list");
+    expectNotConnected(link.getJobInfo(job).error(), "info");
+    expectNotConnected(link.getWorkstationInfo().error(), "id");
+    expectNotConnected(link.getWorkstationStatus().error(), "status");
+    expectNotConnected(link.getOwnConnectionInfo().error(), "own");
+    expectNotConnected(link.getEcwConnectionList().error(), "connections");
+    expectNotConnected(link.dropEcwConnection({}), "drop");
+    expectNotConnected(link.createResource(ResourceTypeEnum::WAVE, "x").error(), "create");
+    expectNotConnected(link.createResourceFromFile(ResourceTypeEnum::WAVE, "/nonexistent").error(), "upload");
+    expectNotConnected(link.appendToResource(resource, {'a'}), "append");
+    expectNotConnected(link.retrieveResource(resource, bytes), "retrieve");
+    expectNotConnected(link.retrieveFullResource(resource, text), "full");
+    expectNotConnected(link.downloadResourceToFile(resource, "/nonexistent/x"), "download");
+    expectNotConnected(link.deleteResource(resource), "delete");
+    expectNotConnected(link.getAvailableResources(ResourceTypeEnum::WAVE).error(), "resources");
+    expectNotConnected(link.getUpdatedResourceInfo(resource), "refresh");
+    EXPECT_EQ(link.getConnectionStatus(), VarnelLinkConnectionStatusEnum::DISCONNECTED);
+    EXPECT_FALSE(link.isConnected());
+    link.sendStop(QueueStopModeEnum::QUEUE_STOP_MODE_FLUSH);
+    link.cancelPendingOperations();
+    EXPECT_TRUE(link.disconnect().isNone());
+
+    expectNotConnected(link.doJob(job), "doJob");
+    EXPECT_EQ(job.getLastJobInfo().status, JobStatusEnum::FAILED);
+    EXPECT_EQ(job.getLastJobInfo().status_detail, JobStatusDetailEnum::NOT_CONNECTED);
+    expectNotConnected(job.getLastJobInfo().error, "job error");
+}
+
+TEST(VarnelLinkWithoutSession, SettingsUpdateMarksEverySettingFailed) {
+    VarnelLink link("127.0.0.1");
+    SettingsSet set({{"a", Setting(true)}, {"b", Setting(1)}});
+    set["a"].setSuccessfullyUpdated(true); // left from an earlier update
+    link.updateSettings(set);
+    for (const auto& [name, setting] : set) {
+        EXPECT_FALSE(setting.successfullyUpdated()) << name;
+        EXPECT_EQ(setting.getUpdateFailureReason().getErrorCodeEnum(),
+                  ErrorCodeEnum::CONNECTION_NOT_ESTABLISHED)
+            << name;
+    }
+}
+
+TEST(VarnelLinkStatics, FlagsVersionsAndErrors) {
+    VarnelLink link("127.0.0.1", "1994", VarnelLinkConnectionFlags::USE_SSL);
+    EXPECT_TRUE(link.testFlag(0));
+    EXPECT_TRUE(link.testFlag(VarnelLinkConnectionFlags::USE_SSL));
+    EXPECT_FALSE(link.testFlag(VarnelLinkConnectionFlags::USE_SSL |
+                               VarnelLinkConnectionFlags::SKIP_SSL_CERT_VALIDATION));
+    link.setFlag(VarnelLinkConnectionFlags::SKIP_SSL_CERT_VALIDATION);
+    EXPECT_TRUE(link.testFlag(VarnelLinkConnectionFlags::USE_SSL |
+                              VarnelLinkConnectionFlags::SKIP_SSL_CERT_VALIDATION));
+    link.clearFlag(VarnelLinkConnectionFlags::USE_SSL);
+    EXPECT_FALSE(link.testFlag(VarnelLinkConnectionFlags::USE_SSL));
+
+    EXPECT_EQ(VarnelLink::getSupportedProtocolVersion(), 12);
+    EXPECT_EQ(VarnelLink::getLibraryVersion(), "26.40.1+491aaa72");
+    EXPECT_EQ(VarnelLink::datasetCastError().getMessageFormatted(),
+              "an unexpected exception occured: dataset type cast failed");
+    EXPECT_TRUE(VarnelLink::isIpAddress("::1"));
+    EXPECT_FALSE(VarnelLink::isIpAddress("workstation"));
+}
+
+using VarnelLinkConnected = FacadeFixture;
+
+TEST_F(VarnelLinkConnected, HandlersAndCallbackOutliveSessions) {
+    auto link = makeFacade();
+    std::atomic<int> jobDone{0};
+    auto handler = VarnelLinkEventHandler::makeJobDoneEventHandler([&](const JobInfo&) { ++jobDone; });
+    link->setEventHandler(handler);
+    link->setEventHandler(handler); // stored once
+    std::atomic<int> disconnects{0};
+    link->setConnectionStatusCallback([&](VarnelLinkConnectionStatusEnum status) {
+        if (status == VarnelLinkConnectionStatusEnum::DISCONNECTED) {
+            ++disconnects;
+        }
+    });
+
+    for (int connection = 1; connection <= 2; ++connection) {
+        ASSERT_TRUE(link->connect().isNone());
+        EXPECT_TRUE(link->isConnected());
+        TestJob job;
+        EXPECT_TRUE(link->doJob(job).isNone());
+        // The JOB_DONE handlers run right after the waiting caller has been woken.
+        EXPECT_TRUE(waitUntil([&] { return jobDone.load() == connection; }));
+        link->disconnect();
+        EXPECT_FALSE(link->isConnected());
+    }
+    EXPECT_EQ(disconnects.load(), 2);
+
+    link->clearEventHandler(handler);
+    link->clearEventHandler(
+        VarnelLinkEventHandler::makeJobDoneEventHandler([](const JobInfo&) {})); // never set
+    ASSERT_TRUE(link->connect().isNone());
+    TestJob job;
+    EXPECT_TRUE(link->doJob(job).isNone());
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(jobDone.load(), 2);
+}
+
+TEST_F(VarnelLinkConnected, ConnectTwiceThenAfterThePeerClosed) {
+    auto link = makeFacade();
+    ASSERT_TRUE(link->connect().isNone());
+    EXPECT_EQ(link->connect().getErrorCodeEnum(), ErrorCodeEnum::ALREADY_CONNECTED);
+    EXPECT_TRUE(link->getWorkstationStatus().has_value());
+
+    station->dropAll();
+    for (int i = 0; i < 200 && link->isConnected(); ++i) {
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_FALSE(link->isConnected());
+    // The lost session still answers, with its own error: its transport refuses to send.
+    EXPECT_EQ(link->getWorkstationStatus().error().getErrorCodeEnum(), ErrorCodeEnum::CONNECTION_BROKEN);
+    ASSERT_TRUE(link->connect().isNone());
+    EXPECT_TRUE(link->getWorkstationStatus().has_value());
+}
+
+TEST_F(VarnelLinkConnected, FailedConnectLeavesNoSessionAndTheVerificationResult) {
+    auto link = makeFacade();
+    const TlsVerificationResult before = link->sslGetlastVerificationResult();
+    EXPECT_EQ(before.error_depth, 0);
+    EXPECT_TRUE(before.chain.empty());
+    server.setUpgradeAnswer(UpgradeAnswer::reject(401));
+    EXPECT_EQ(link->connect().getErrorCodeEnum(), ErrorCodeEnum::UNAUTHORIZED);
+    EXPECT_FALSE(link->isConnected());
+    expectNotConnected(link->getWorkstationStatus().error(), "after failed connect");
+}
+
+TEST_F(VarnelLinkConnected, RequestTimeoutReachesTheLiveSession) {
+    auto link = makeFacade();
+    ASSERT_TRUE(link->connect().isNone());
+    station->setReplyDelay("/status", 300ms);
+    link->setRequestTimeout(100ms);
+    EXPECT_EQ(link->getWorkstationStatus().error().getErrorCodeEnum(), ErrorCodeEnum::OPERATION_TIMED_OUT);
+    link->setRequestTimeout(2000ms);
+    EXPECT_TRUE(link->getWorkstationStatus().has_value());
+}
+
+TEST_F(VarnelLinkConnected, DisconnectFromACallbackIsRefusedAndDestructionDisconnects) {
+    auto link = makeFacade();
+    ASSERT_TRUE(link->connect().isNone());
+    std::promise<ErrorObject> fromCallback;
+    auto handler = VarnelLinkEventHandler::makeJobDoneEventHandler(
+        [&](const JobInfo&) { fromCallback.set_value(link->disconnect()); });
+    link->setEventHandler(handler);
+    TestJob job;
+    link->doJob(job);
+    EXPECT_EQ(fromCallback.get_future().get().getErrorCodeEnum(), ErrorCodeEnum::UNEXPECTED_EXCEPTION);
+    EXPECT_TRUE(link->isConnected());
+    link->clearEventHandler(handler);
+
+    ASSERT_TRUE(server.waitForOpenConnections(1, 2s));
+    link.reset();
+    for (int i = 0; i < 200 && !server.openConnections().empty(); ++i) {
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_TRUE(server.openConnections().empty());
+}
+
+TEST_F(VarnelLinkConnected, UploadReadErrorIsReported) {
+    auto link = makeFacade();
+    ASSERT_TRUE(link->connect().isNone());
+    const auto result =
+        link->createResourceFromFile(ResourceTypeEnum::WAVE, std::filesystem::temp_directory_path());
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().getErrorCodeEnum(), ErrorCodeEnum::FILE_COULD_NOT_BE_READ);
+    // A refused creation is a value: the empty Resource.
+    station->setResponder("/WAVE/create", [](const json::object&, const DoubleConnectionPtr&) {
+        return json::object{{"status", "FAILED"}};
+    });
+    const auto refused = link->createResource(ResourceTypeEnum::WAVE, "x");
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_FALSE(refused->isValid());
+}
+
+// --- raising facade ---
+
+TEST(VarnelLinkExcBasics, SuppressedCodesAndRaisedErrors) {
+    VarnelLinkExc link("127.0.0.1");
+    EXPECT_TRUE(link.isDoJobExceptionSuppressed(ErrorCodeEnum::STOP_CONDITION_TRIGGERED));
+    EXPECT_TRUE(link.isDoJobExceptionSuppressed(ErrorCodeEnum::STOPPED_MANUALLY));
+    EXPECT_FALSE(link.isDoJobExceptionSuppressed(ErrorCodeEnum::CONNECTION_NOT_ESTABLISHED));
+    link.suppressDoJobException(ErrorCodeEnum::QUEUE_FULL);
+    link.suppressDoJobException(ErrorCodeEnum::QUEUE_FULL);
+    link.enableDoJobException(ErrorCodeEnum::QUEUE_FULL);
+    EXPECT_FALSE(link.isDoJobExceptionSuppressed(ErrorCodeEnum::QUEUE_FULL));
+    link.enableDoJobException(ErrorCodeEnum::OUT_OF_MEMORY); // not suppressed: no change
+
+    TestJob job;
+    try {
+        link.doJob(job);
+        ADD_FAILURE() << "doJob without a session did not raise";
+    } catch (const VarnelLinkException& e) {
+        EXPECT_EQ(e.error.getErrorCodeEnum(), ErrorCodeEnum::CONNECTION_NOT_ESTABLISHED);
+        EXPECT_STREQ(e.what(), "no network connection has been established yet");
+    }
+    EXPECT_EQ(job.getLastJobInfo().status_detail, JobStatusDetailEnum::NOT_CONNECTED);
+    link.suppressDoJobException(ErrorCodeEnum::CONNECTION_NOT_ESTABLISHED);
+    EXPECT_EQ(link.doJob(job).getErrorCodeEnum(), ErrorCodeEnum::CONNECTION_NOT_ESTABLISHED);
+
+    EXPECT_THROW(link.getSettings(), VarnelLinkException);
+    EXPECT_THROW(link.checkJobParameters(job), VarnelLinkException);
+    EXPECT_THROW(link.deleteResource(Resource()), VarnelLinkException);
+    // These never raise.
+    std::string content;
+    Resource resource;
+    SettingsSet set;
+    EXPECT_NO_THROW(link.retrieveFullResource(resource, content));
+    EXPECT_NO_THROW(link.sendStop(QueueStopModeEnum::QUEUE_STOP_MODE_CONTINUE));
+    EXPECT_NO_THROW(link.updateSettings(set));
+    EXPECT_NO_THROW(link.disconnect());
+    EXPECT_NO_THROW(link.isConnected());
+
+    const VarnelLinkException formatted(
+        ErrorObject(ErrorCodeEnum::TYPE_NAME_UNKNOWN, "{0} of type name {1} unknown", "job", "cv"));
+    EXPECT_STREQ(formatted.what(), "job of type name cv unknown");
+}
+
+using VarnelLinkExcConnected = FacadeFixture;
+
+TEST_F(VarnelLinkExcConnected, ManualStopIsReturnedUnlessEnabled) {
+    auto link = makeFacade<VarnelLinkExc>();
+    ASSERT_TRUE(link->connect().isNone());
+    EXPECT_THROW(link->connect(), VarnelLinkException);
+    station->setJobScript("test_job", JobScript{nullptr, [](JobRun& run) {
+                                                    run.waitForRelease(5s);
+                                                }});
+    for (const bool enabled : {false, true}) {
+        if (enabled) {
+            link->enableDoJobException(ErrorCodeEnum::STOPPED_MANUALLY);
+        }
+        TestJob job;
+        auto running = std::async(std::launch::async, [&]() -> std::optional<ErrorObject> {
+            try {
+                return link->doJob(job);
+            } catch (const VarnelLinkException& e) {
+                EXPECT_EQ(e.error.getErrorCodeEnum(), ErrorCodeEnum::STOPPED_MANUALLY);
+                return std::nullopt;
+            }
+        });
+        for (int i = 0; i < 200 && job.getLastJobInfo().job_id.empty(); ++i) {
+            std::this_thread::sleep_for(5ms);
+        }
+        link->cancelPendingOperations();
+        const auto outcome = running.get();
+        EXPECT_EQ(outcome.has_value(), !enabled);
+        if (outcome) {
+            EXPECT_EQ(outcome->getErrorCodeEnum(), ErrorCodeEnum::STOPPED_MANUALLY);
+        }
+    }
+    station->releaseJobs();
+}
+
+TEST_F(VarnelLinkExcConnected, ResultDataRaisesTheRecordedJobErrorUnlessSuppressed) {
+    auto link = makeFacade<VarnelLinkExc>();
+    ASSERT_TRUE(link->connect().isNone());
+    const json::object header{
+        {"measurement_type", "Cyclic Voltammetry"},
+        {"measurement_type_short", "CV"},
+        {"columns", json::object{{"dimensions", json::array{"t"}}, {"units", json::array{"s"}}}}};
+    for (const char* code : {"STOP_CONDITION_TRIGGERED", "POT_STATUS_MISMATCH"}) {
+        station->setJobScript("test_job", JobScript{nullptr, [&](JobRun& run) {
+                                                        run.storeDcResult(header, {{1.0, 2.0}});
+                                                        run.fail(makeDoubleError(code, "job error"));
+                                                    }});
+        TestJob job;
+        const bool suppressed = std::string(code) == "STOP_CONDITION_TRIGGERED";
+        if (suppressed) {
+            EXPECT_EQ(link->doJob(job).getErrorCodeEnum(), ErrorCodeEnum::STOP_CONDITION_TRIGGERED);
+            auto result = link->getJobResultData(job);
+            ASSERT_TRUE(result.has_value());
+            EXPECT_TRUE(std::dynamic_pointer_cast<DcDataset>(*result));
+        } else {
+            EXPECT_THROW(link->doJob(job), VarnelLinkException);
+            try {
+                link->getJobResultData(job);
+                ADD_FAILURE() << "job error not raised";
+            } catch (const VarnelLinkException& e) {
+                EXPECT_EQ(e.error.getErrorCodeEnum(), ErrorCodeEnum::POT_STATUS_MISMATCH);
+            }
+        }
+    }
+    // Fetch errors are never suppressed, even when their code is.
+    link->suppressDoJobException(ErrorCodeEnum::RESULT_DATA_DISCARDED);
+    TestJob discarded("test_job", JobOptions{false, true});
+    discarded.setJobId("job-0000-9");
+    EXPECT_THROW(link->getJobResultData(discarded), VarnelLinkException);
+}
