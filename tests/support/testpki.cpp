@@ -36,7 +36,7 @@ struct Issued {
     std::string chainTail;  // issuers below the root, PEM
 };
 
-struct Spec {
+struct CertRequest {
     std::string commonName;
     std::string subjectAltName;  // empty: none
     bool ca = false;
@@ -51,7 +51,7 @@ void addExtension(X509* cert, X509V3_CTX* ctx, int nid, const std::string& value
     X509_EXTENSION_free(ext);
 }
 
-Issued issue(const Spec& spec, const Issued* issuer) {
+Issued issue(const CertRequest& request, const Issued* issuer) {
     static long serial = 1000;
     Issued out;
     out.key.reset(EVP_EC_gen("P-256"));
@@ -60,26 +60,26 @@ Issued issue(const Spec& spec, const Issued* issuer) {
     X509* cert = out.cert.get();
     check(X509_set_version(cert, 2) == 1, "version");
     ASN1_INTEGER_set(X509_get_serialNumber(cert), ++serial);
-    X509_gmtime_adj(X509_getm_notBefore(cert), spec.notBeforeOffset);
-    X509_gmtime_adj(X509_getm_notAfter(cert), spec.notAfterOffset);
+    X509_gmtime_adj(X509_getm_notBefore(cert), request.notBeforeOffset);
+    X509_gmtime_adj(X509_getm_notAfter(cert), request.notAfterOffset);
     check(X509_set_pubkey(cert, out.key.get()) == 1, "public key");
     X509_NAME* name = X509_get_subject_name(cert);
     X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
                                reinterpret_cast<const unsigned char*>("Workstation Double Test"), -1, -1, 0);
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>(spec.commonName.c_str()), -1, -1, 0);
+                               reinterpret_cast<const unsigned char*>(request.commonName.c_str()), -1, -1, 0);
     X509* issuerCert = issuer ? issuer->cert.get() : cert;
     check(X509_set_issuer_name(cert, X509_get_subject_name(issuerCert)) == 1, "issuer name");
 
     X509V3_CTX ctx;
     X509V3_set_ctx(&ctx, issuerCert, cert, nullptr, nullptr, 0);
-    addExtension(cert, &ctx, NID_basic_constraints, spec.ca ? "critical,CA:TRUE" : "critical,CA:FALSE");
+    addExtension(cert, &ctx, NID_basic_constraints, request.ca ? "critical,CA:TRUE" : "critical,CA:FALSE");
     addExtension(cert, &ctx, NID_key_usage,
-                 spec.ca ? "critical,keyCertSign,cRLSign" : "critical,digitalSignature,keyAgreement");
+                 request.ca ? "critical,keyCertSign,cRLSign" : "critical,digitalSignature,keyAgreement");
     addExtension(cert, &ctx, NID_subject_key_identifier, "hash");
     if (issuer) addExtension(cert, &ctx, NID_authority_key_identifier, "keyid:always");
-    if (!spec.ca) addExtension(cert, &ctx, NID_ext_key_usage, "serverAuth");
-    if (!spec.subjectAltName.empty()) addExtension(cert, &ctx, NID_subject_alt_name, spec.subjectAltName);
+    if (!request.ca) addExtension(cert, &ctx, NID_ext_key_usage, "serverAuth");
+    if (!request.subjectAltName.empty()) addExtension(cert, &ctx, NID_subject_alt_name, request.subjectAltName);
 
     EVP_PKEY* signer = issuer ? issuer->key.get() : out.key.get();
     check(X509_sign(cert, signer, EVP_sha256()) > 0, "sign");

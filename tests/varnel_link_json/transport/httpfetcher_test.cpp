@@ -97,6 +97,13 @@ TEST(HttpFetcherFailureTest, ResolveAndConnectFailures) {
     const auto refused = HttpFetcher::getJson("/id", "127.0.0.1", std::to_string(closedLoopbackPort()), 1000ms);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error(), ErrorObject(ErrorCodeEnum::CONNECTION_FAILED, "failed to connect"));
+
+    FullBacklogListener unresponsive;
+    const auto start = std::chrono::steady_clock::now();
+    const auto stuck = HttpFetcher::getJson("/id", "127.0.0.1", std::to_string(unresponsive.port()), 300ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    ASSERT_FALSE(stuck.has_value());
+    EXPECT_EQ(stuck.error(), ErrorObject(ErrorCodeEnum::CONNECTION_FAILED, "failed to connect"));
 }
 
 TEST(HttpFetcherReplyTest, ErrorReplyEnvelope) {

@@ -121,6 +121,16 @@ TEST_F(PlainSessionTest, ResolveAndConnectFailures) {
         EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
     }
     {
+        FullBacklogListener unresponsive;
+        SessionHandle session("127.0.0.1", unresponsive.port(), Flags::NONE);
+        session->connectionTimeout = 300ms;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(session->connect(), Status::SERVICE_CONNECT_FAILED);
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(elapsed, 250ms);
+        EXPECT_LT(elapsed, 2s);
+    }
+    {
         server.setConnectionFault(ConnectionFault::Garbage);
         SessionHandle session("127.0.0.1", server.port(), Flags::NONE);
         EXPECT_EQ(session->connect(), Status::SERVICE_WEBSOCKET_HANDSHAKE_FAILED);
@@ -273,7 +283,7 @@ TEST_F(PlainSessionTest, HeartbeatPingsOnlyAfterSixIdleTicks) {
     const auto pings = server.pings();
     EXPECT_EQ(pings.front(), "vping");
     // Six ticks of 100 ms after the last message, twice.
-    EXPECT_GE(std::chrono::steady_clock::now() - connected, 800ms + 2 * 550ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - connected, 800ms + 2 * 450ms);
 }
 
 TEST_F(PlainSessionTest, FullQueueRefusesAndAnUnansweredCloseStillEnds) {

@@ -114,18 +114,49 @@ private:
     AbstractLinkLlSession* session_;
 };
 
-// A port on 127.0.0.1 that nothing listens on (bound once, then released).
-inline std::uint16_t closedLoopbackPort() {
+// A TCP socket bound to 127.0.0.1 on an ephemeral port; `address` receives where.
+inline int bindLoopbackSocket(sockaddr_in& address) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
+    address = sockaddr_in{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
+    return fd;
+}
+
+// A port on 127.0.0.1 that nothing listens on (bound once, then released).
+inline std::uint16_t closedLoopbackPort() {
+    sockaddr_in address{};
+    ::close(bindLoopbackSocket(address));
     return ntohs(address.sin_port);
 }
+
+// A listener on 127.0.0.1 whose accept queue is full, so a further connect never completes.
+class FullBacklogListener {
+public:
+    FullBacklogListener() {
+        sockaddr_in address{};
+        listener_ = bindLoopbackSocket(address);
+        ::listen(listener_, 0);
+        port_ = ntohs(address.sin_port);
+        filler_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        ::connect(filler_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    ~FullBacklogListener() {
+        ::close(filler_);
+        ::close(listener_);
+    }
+    FullBacklogListener(const FullBacklogListener&) = delete;
+    FullBacklogListener& operator=(const FullBacklogListener&) = delete;
+    std::uint16_t port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    int filler_ = -1;
+    std::uint16_t port_ = 0;
+};
 
 template <class Pred>
 bool eventually(Pred pred, std::chrono::milliseconds timeout = 5s) {
