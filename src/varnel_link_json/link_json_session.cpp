@@ -137,43 +137,39 @@ void LinkJsonSession::sendRequest(json::object request, const CompletionHandlerT
     }
     const std::string requestId = makeRequestId();
     addPendingRequest(requestId, onReply, timeoutMs);
+    // Without a transport the request is answered at once and never serialised.
     AbstractLinkLlSession* const current = transport;
-    if (current == nullptr) {
-        resolvePendingRequest(
-            requestId,
-            makeFailedReply(requestId,
-                            ErrorFactory::makeJsonError<ErrorCodeEnum::CONNECTION_NOT_ESTABLISHED>()));
-        return;
+    if (current != nullptr) {
+        request["request_id"] = requestId;
     }
-    request["request_id"] = requestId;
-    if (!current->send(session_detail::serialize(request))) {
-        resolvePendingRequest(
-            requestId,
-            makeFailedReply(requestId, ErrorFactory::makeJsonError<ErrorCodeEnum::CONNECTION_BROKEN>()));
-    }
+    transmit(current, requestId, current != nullptr ? session_detail::serialize(request) : std::string());
 }
 
 json::object LinkJsonSession::sendRequest(const json::object& request, std::int32_t timeoutMs) {
+    // Only the pending handler holds the promise: should it be dropped uncalled, the wait ends with an
+    // exception instead of never.
     auto promise = std::make_shared<std::promise<json::object>>();
     auto future = promise->get_future();
     sendRequest(
-        json::object(request), [promise](const json::object& reply) { promise->set_value(reply); },
-        timeoutMs);
+        json::object(request),
+        [promise = std::move(promise)](const json::object& reply) { promise->set_value(reply); }, timeoutMs);
     return future.get();
 }
 
 void LinkJsonSession::sendRawRequest(const std::string& requestId, const std::string& text,
                                      const CompletionHandlerType& onReply, std::int32_t timeoutMs) {
     addPendingRequest(requestId, onReply, timeoutMs);
-    AbstractLinkLlSession* const current = transport;
+    transmit(transport, requestId, text);
+}
+
+void LinkJsonSession::transmit(AbstractLinkLlSession* current, const std::string& requestId,
+                               const std::string& text) {
     if (current == nullptr) {
         resolvePendingRequest(
             requestId,
             makeFailedReply(requestId,
                             ErrorFactory::makeJsonError<ErrorCodeEnum::CONNECTION_NOT_ESTABLISHED>()));
-        return;
-    }
-    if (!current->send(text)) {
+    } else if (!current->send(text)) {
         resolvePendingRequest(
             requestId,
             makeFailedReply(requestId, ErrorFactory::makeJsonError<ErrorCodeEnum::CONNECTION_BROKEN>()));
@@ -302,16 +298,19 @@ void LinkJsonSession::handleEvent(const json::object& message) {
         return;
     }
     const std::optional<EventTypeEnum> eventType = eventTypeFromName(type->get_string());
-    if (!eventType) {
-        return;
+    if (eventType) {
+        callEventHandlers(*eventType, copy);
     }
+}
+
+void LinkJsonSession::callEventHandlers(EventTypeEnum type, const json::object& object) {
     std::lock_guard lock(eventHandlersMutex);
-    const auto it = eventHandlers.find(*eventType);
+    const auto it = eventHandlers.find(type);
     if (it == eventHandlers.end()) {
         return;
     }
     for (const RawEventHandlerPtr& handler : it->second) {
-        (*handler)(copy);
+        (*handler)(object);
     }
 }
 

@@ -195,6 +195,10 @@ private:
     class CallbackScope;
 
     std::int32_t requestTimeoutMs() const;
+    // Hands a pending request's text to the transport, or answers it with the failure.
+    void transmit(AbstractLinkLlSession* current, const std::string& requestId, const std::string& text);
+    // Calls every raw handler of the type with the event-handler lock held.
+    void callEventHandlers(EventTypeEnum type, const boost::json::object& object);
     void armTimer(std::int64_t timeoutMs, std::function<void()> onExpiry);
 
     std::unique_ptr<LinkLlSessionAbstractFactory> factory;

@@ -55,7 +55,7 @@ public:
             promise.set_value(value);
         }
     }
-    T wait() { return promise.get_future().get(); }
+    std::future<T> future() { return promise.get_future(); }
 
 private:
     std::atomic<bool> done{false};
@@ -99,10 +99,13 @@ json::object LinkJsonSession::doControlJob(const std::string& type, const json::
                                            const json::array& stopConditions, const json::object& jobMeta,
                                            const JobOptions& options, AbstractMeasurementJob* job) {
     auto done = std::make_shared<OneShot<json::object>>();
+    std::future<json::object> message = done->future();
     doControlJob(
         type, parameters, [done](const json::object& message) { done->set(message); }, stopConditions,
         jobMeta, options, job);
-    return done->wait();
+    // Held by the pending job only: dropped uncalled, it ends the wait with an exception.
+    done.reset();
+    return message.get();
 }
 
 json::object LinkJsonSession::doControlJob(AbstractMeasurementJob& job) {
@@ -157,6 +160,7 @@ ErrorObject LinkJsonSession::waitForJobToFinish(AbstractMeasurementJob& job) {
         return error;
     }
     auto done = std::make_shared<OneShot<ErrorObject>>();
+    std::future<ErrorObject> result = done->future();
     const std::shared_ptr<VarnelLinkEventHandler> handler =
         VarnelLinkEventHandler::makeJobDoneEventHandler([done, jobId](const JobInfo& info) {
             if (info.job_id == jobId) {
@@ -193,7 +197,7 @@ ErrorObject LinkJsonSession::waitForJobToFinish(AbstractMeasurementJob& job) {
             continue;
         }
         if (info.status == JobStatusEnum::PENDING || info.status == JobStatusEnum::RUNNING) {
-            return done->wait();
+            return result.get();
         }
         return info.error;
     }
@@ -263,12 +267,5 @@ void LinkJsonSession::handleJobDone(const json::object& message) {
         return;
     }
     resolvePendingJob(std::string(id->get_string()), message);
-    std::lock_guard lock(eventHandlersMutex);
-    const auto it = eventHandlers.find(EventTypeEnum::JOB_DONE);
-    if (it == eventHandlers.end()) {
-        return;
-    }
-    for (const RawEventHandlerPtr& handler : it->second) {
-        (*handler)(message);
-    }
+    callEventHandlers(EventTypeEnum::JOB_DONE, message);
 }

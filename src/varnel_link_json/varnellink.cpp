@@ -216,11 +216,11 @@ ErrorObject VarnelLink::getUpdatedResourceInfo(Resource& resource) {
     return session ? session->getUpdatedResourceInfo(resource) : notConnectedError();
 }
 
-VarnelLinkConnectionStatusEnum VarnelLink::getConnectionStatus() {
+VarnelLinkConnectionStatusEnum VarnelLink::getConnectionStatus() const {
     return session ? session->getConnectionStatus() : VarnelLinkConnectionStatusEnum::DISCONNECTED;
 }
 
-bool VarnelLink::isConnected() {
+bool VarnelLink::isConnected() const {
     return getConnectionStatus() == VarnelLinkConnectionStatusEnum::CONNECTED;
 }
 

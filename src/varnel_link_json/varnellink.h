@@ -86,8 +86,8 @@ public:
     virtual std::expected<std::vector<Resource>, ErrorObject> getAvailableResources(ResourceTypeEnum type);
     virtual ErrorObject getUpdatedResourceInfo(Resource& resource);
 
-    virtual VarnelLinkConnectionStatusEnum getConnectionStatus();
-    virtual bool isConnected();
+    virtual VarnelLinkConnectionStatusEnum getConnectionStatus() const;
+    virtual bool isConnected() const;
 
     // Fails every pending request, job, wait and download of this client at once with STOPPED_MANUALLY;
     // the connection stays and jobs already running on the workstation go on.

@@ -7,7 +7,8 @@ using CvJob = DcMeasurementJob<CvParameters, &JobNames::CV_JOB_NAME>;
 using varnel_py::field;
 
 void init_cv_job_wrap(py::module_& m) {
-    varnel_py::defineDcJob<CvJob>(m, "CvParametersPy", "CvJob", R"(
+    varnel_py::defineDcJob<CvJob>(
+        m, "CvParametersPy", "CvJob", R"(
     Cyclic Voltammetry job
 
     This cyclic voltammetry job can be carried out potentiostatically or galvanostatically.
@@ -52,20 +53,16 @@ void init_cv_job_wrap(py::module_& m) {
                 "step_height": 0.0,
                 "ir_drop": 0.0
 )" VARNEL_DC_EXAMPLE_TAIL("cv-job-uuid-example"),
-                                  "object with the parameters that were passed to the constructor of type "
-                                  ":class:`varnel_link.meas.CvParametersPy`",
-        field("start_value", &CvParameters::start_value),
-        field("first_vertex", &CvParameters::first_vertex),
-        field("second_vertex", &CvParameters::second_vertex),
-        field("end_value", &CvParameters::end_value),
+        "object with the parameters that were passed to the constructor of type "
+        ":class:`varnel_link.meas.CvParametersPy`",
+        field("start_value", &CvParameters::start_value), field("first_vertex", &CvParameters::first_vertex),
+        field("second_vertex", &CvParameters::second_vertex), field("end_value", &CvParameters::end_value),
         field("scan_rate", &CvParameters::scan_rate),
         field("output_data_rate", &CvParameters::output_data_rate),
-        field("num_cycles", &CvParameters::num_cycles),
-        field("autorange", &CvParameters::autorange),
+        field("num_cycles", &CvParameters::num_cycles), field("autorange", &CvParameters::autorange),
         field("current_range", &CvParameters::current_range),
         field("turn_limit_check", &CvParameters::turn_limit_check),
         field("upper_turn_boundary", &CvParameters::upper_turn_boundary),
         field("lower_turn_boundary", &CvParameters::lower_turn_boundary),
-        field("step_height", &CvParameters::step_height),
-        field("ir_drop", &CvParameters::ir_drop));
+        field("step_height", &CvParameters::step_height), field("ir_drop", &CvParameters::ir_drop));
 }

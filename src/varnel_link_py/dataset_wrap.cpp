@@ -46,14 +46,19 @@ constexpr const char* kGetJobInfoDoc = R"(
     :returns: object with the job info
 )";
 
-JobInfo jobInfoCopy(const AbstractDataset& dataset) { return dataset.getJobInfo(); }
+JobInfo jobInfoCopy(const AbstractDataset& dataset) {
+    return dataset.getJobInfo();
+}
 
-template <class Class> void defineDataSetMembers(Class& cls) { cls.def("get_job_info", &jobInfoCopy, kGetJobInfoDoc); }
+template <class Class> void defineDataSetMembers(Class& cls) {
+    cls.def("get_job_info", &jobInfoCopy, kGetJobInfoDoc);
+}
 
 } // namespace
 
 void init_dataset_wrap(py::module_& m) {
-    DatasetTypeEnum datasetType(m, "DatasetType", "enum.Enum", "Enum which indicates the type of the dataset.");
+    DatasetTypeEnum datasetType(m, "DatasetType", "enum.Enum",
+                                "Enum which indicates the type of the dataset.");
     datasetType.value("DC", DatasetType::DC).value("AC", DatasetType::AC);
     datasetType.withBooleanValues().finalize();
 
@@ -64,10 +69,11 @@ void init_dataset_wrap(py::module_& m) {
         .def_readwrite("job_type_short", &DatasetInfo::job_type_short, "shortened dataset type name")
         .def_readwrite("num_rows", &DatasetInfo::num_rows, "number of rows in the dataset")
         .def_readwrite("first_time_value", &DatasetInfo::first_time_value, "first timestamp in the dataset")
-        .def_readwrite("jobInfo", &DatasetInfo::jobInfo, "information about the job that created this dataset");
+        .def_readwrite("jobInfo", &DatasetInfo::jobInfo,
+                       "information about the job that created this dataset");
 
-    py::class_<AbstractDataset, PyAbstractDataset, std::shared_ptr<AbstractDataset>> abstractDataset(m,
-                                                                                                     "AbstractDataset");
+    py::class_<AbstractDataset, PyAbstractDataset, std::shared_ptr<AbstractDataset>> abstractDataset(
+        m, "AbstractDataset");
     defineDataSetMembers(abstractDataset);
     abstractDataset.def("get_row_count", &AbstractDataset::getRowCount)
         .def("get_info", &AbstractDataset::getInfo, R"(
@@ -76,9 +82,11 @@ void init_dataset_wrap(py::module_& m) {
     :returns: object with the dataset info
 )");
 
-    // XmlSerializable comes with the xml submodule; until that registers it, datasets have only the first base.
+    // XmlSerializable comes with the xml submodule; until that registers it, datasets have only the first
+    // base.
     if (py::detail::get_type_info(typeid(VXml::XmlSerializable)) != nullptr) {
-        py::class_<DataSet, AbstractDataset, VXml::XmlSerializable, std::shared_ptr<DataSet>> dataSet(m, "DataSet");
+        py::class_<DataSet, AbstractDataset, VXml::XmlSerializable, std::shared_ptr<DataSet>> dataSet(
+            m, "DataSet");
         defineDataSetMembers(dataSet);
     } else {
         py::class_<DataSet, AbstractDataset, std::shared_ptr<DataSet>> dataSet(m, "DataSet");
@@ -88,7 +96,8 @@ void init_dataset_wrap(py::module_& m) {
     py::class_<LiveDataHeader>(m, "LiveDataHeader")
         .def("get_type", [](const LiveDataHeader& header) { return header.measurement_type; })
         .def("get_short_type", [](const LiveDataHeader& header) { return header.measurement_type_short; })
-        .def("get_columns", [](const LiveDataHeader& header) { return header.columns; }, R"(
+        .def(
+            "get_columns", [](const LiveDataHeader& header) { return header.columns; }, R"(
     Get the :class:`varnel_link.ColumnHeader` list of the job.
 
     The list with :class:`varnel_link.ColumnHeader` objects describe the tracks that were measured in the job.
@@ -102,23 +111,24 @@ void init_dataset_wrap(py::module_& m) {
             py::is_operator());
 
     py::class_<ColumnHeader>(m, "ColumnHeader")
-        .def("get_unit", [](const ColumnHeader& column) { return column.unit; }, R"(
+        .def(
+            "get_unit", [](const ColumnHeader& column) { return column.unit; }, R"(
     Get the unit of the column.
 
     :returns: unit name
 )")
-        .def("get_dimension", [](const ColumnHeader& column) { return column.dimension; }, R"(
+        .def(
+            "get_dimension", [](const ColumnHeader& column) { return column.dimension; }, R"(
     Get the dimension name of the column.
 
     :returns: dimension name
 )")
-        .def("get_urn", [](const ColumnHeader& column) { return column.urn; }, R"(
+        .def(
+            "get_urn", [](const ColumnHeader& column) { return column.urn; }, R"(
     Get the urn of the column.
 
     :returns: urn
 )")
         .def(
-            "__eq__",
-            [](const ColumnHeader& a, const ColumnHeader& b) { return a == b; },
-            py::is_operator());
+            "__eq__", [](const ColumnHeader& a, const ColumnHeader& b) { return a == b; }, py::is_operator());
 }

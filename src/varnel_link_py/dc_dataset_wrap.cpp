@@ -35,19 +35,24 @@ void init_dc_dataset_wrap(py::module_& m) {
     :returns: dictionary with the data
 )")
         .def(
-            "get_dc_track", [](const DcDataset& dataset, const std::string& dimension) { return dataset.getDcTrack(dimension); },
+            "get_dc_track",
+            [](const DcDataset& dataset, const std::string& dimension) {
+                return dataset.getDcTrack(dimension);
+            },
             py::arg("dimension"), R"(
     Get the data track by a dimension name
 
     :param dimension: name of the dimension to search in columns
     :returns: list of data points for the track :attr:`DcDataset.EMPTY_TRACK` if the dimension does not exist
 )")
-        .def("get_header", [](const DcDataset& dataset) { return dataset.getHeader(); }, R"(
+        .def(
+            "get_header", [](const DcDataset& dataset) { return dataset.getHeader(); }, R"(
     Get the header object
 
     :returns: header object
 )")
-        .def("get_tracks", [](const DcDataset& dataset) { return dataset.getTracks(); }, R"(
+        .def(
+            "get_tracks", [](const DcDataset& dataset) { return dataset.getTracks(); }, R"(
     Get all data tracks
 
     :returns: list of lists containing the data points for the tracks
@@ -73,7 +78,8 @@ void init_dc_dataset_wrap(py::module_& m) {
     :returns: index or -1 if not found
 )")
         .def(
-            "index_of_urn", [](const DcDataset& dataset, const std::string& urn) { return dataset.indexOfUrn(urn); },
+            "index_of_urn",
+            [](const DcDataset& dataset, const std::string& urn) { return dataset.indexOfUrn(urn); },
             py::arg("urn"), R"(
     Get the index of the column by a urn
 

@@ -7,7 +7,8 @@ using DpvJob = DcMeasurementJob<DpvParameters, &JobNames::DPV_JOB_NAME>;
 using varnel_py::field;
 
 void init_dpv_job_wrap(py::module_& m) {
-    varnel_py::defineDcJob<DpvJob>(m, "DpvParametersPy", "DpvJob", R"(
+    varnel_py::defineDcJob<DpvJob>(
+        m, "DpvParametersPy", "DpvJob", R"(
     Differential Pulse Voltammetry job
 
     :param start_value: starting DC value
@@ -31,14 +32,11 @@ void init_dpv_job_wrap(py::module_& m) {
                 "output_data_rate": 200.0,
                 "current_range": 0.1
 )" VARNEL_DC_EXAMPLE_TAIL("dpv-job-uuid-example"),
-                                   "object with the parameters that were passed to the constructor of type "
-                                   ":class:`varnel_link.meas.DpvParametersPy`",
-        field("start_value", &DpvParameters::start_value),
-        field("step_value", &DpvParameters::step_value),
-        field("pulse_value", &DpvParameters::pulse_value),
-        field("end_value", &DpvParameters::end_value),
-        field("step_time", &DpvParameters::step_time),
-        field("pulse_time", &DpvParameters::pulse_time),
+        "object with the parameters that were passed to the constructor of type "
+        ":class:`varnel_link.meas.DpvParametersPy`",
+        field("start_value", &DpvParameters::start_value), field("step_value", &DpvParameters::step_value),
+        field("pulse_value", &DpvParameters::pulse_value), field("end_value", &DpvParameters::end_value),
+        field("step_time", &DpvParameters::step_time), field("pulse_time", &DpvParameters::pulse_time),
         field("invert_pulse", &DpvParameters::invert_pulse),
         field("output_data_rate", &DpvParameters::output_data_rate),
         field("current_range", &DpvParameters::current_range));

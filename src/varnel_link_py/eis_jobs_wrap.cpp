@@ -12,11 +12,11 @@ namespace {
 constexpr const char* kGenerateDoc =
     "\n    Electrochemical Impedance Spectroscopy job\n\n"
     "    The sequence is from `start_frequency` to `max_frequency` back down to `min_frequency`.\n"
-    "    The following applies: `min_frequency` < `start_frequency` < `max_frequency`.\n\n" VARNEL_EIS_DENSITY_PARAGRAPH
-        VARNEL_EIS_MEASURING_TIME_PARAGRAPH
+    "    The following applies: `min_frequency` < `start_frequency` < "
+    "`max_frequency`.\n\n" VARNEL_EIS_DENSITY_PARAGRAPH VARNEL_EIS_MEASURING_TIME_PARAGRAPH
     "    :param bias: DC bias for defining the operating point of the object\n" VARNEL_EIS_RANGE_PARAMS
-        VARNEL_EIS_POINT_PARAMS "    :param amplitude: corresponding AC peak amplitude\n" VARNEL_EIS_DRIFT_PARAM
-            VARNEL_EIS_META_PARAM R"(
+        VARNEL_EIS_POINT_PARAMS
+    "    :param amplitude: corresponding AC peak amplitude\n" VARNEL_EIS_DRIFT_PARAM VARNEL_EIS_META_PARAM R"(
     .. collapse:: WebSocket JSON Example
 
         .. code-block:: json
@@ -47,10 +47,10 @@ constexpr const char* kGenerateDoc =
 )";
 
 #define VARNEL_TABLE_TITLE_AND_BODY                                                                          \
-    "\n    Electrochemical Impedance Spectroscopy job with self-specified frequency points.\n\n"                \
-        VARNEL_EIS_TABLE_BODY
+    "\n    Electrochemical Impedance Spectroscopy job with self-specified frequency "                        \
+    "points.\n\n" VARNEL_EIS_TABLE_BODY
 #define VARNEL_TABLE_PARAMS                                                                                  \
-    "    :param bias: DC bias for defining the operating point of the object\n"                               \
+    "    :param bias: DC bias for defining the operating point of the object\n"                              \
     "    :param spectrum: spectrum measurement settings\n" VARNEL_EIS_DRIFT_PARAM
 
 constexpr const char* kTableRecordDoc = VARNEL_TABLE_TITLE_AND_BODY VARNEL_TABLE_PARAMS;
@@ -77,10 +77,12 @@ constexpr const char* kTableFieldsDoc = VARNEL_TABLE_TITLE_AND_BODY VARNEL_TABLE
             }
 )";
 
-constexpr const char* kTableObjectDoc = VARNEL_TABLE_TITLE_AND_BODY "    :param table: spectrum measurement settings\n";
+constexpr const char* kTableObjectDoc =
+    VARNEL_TABLE_TITLE_AND_BODY "    :param table: spectrum measurement settings\n";
 
-constexpr const char* kTableDictDoc = VARNEL_TABLE_TITLE_AND_BODY
-    "    :param table: a dictionary with values like the following example\n" R"(
+constexpr const char* kTableDictDoc =
+    VARNEL_TABLE_TITLE_AND_BODY "    :param table: a dictionary with values like the following example\n"
+                                R"(
     .. code-block:: python
 
         job = varnel_link.meas.EisFrequencyTableJob({
@@ -108,7 +110,8 @@ constexpr const char* kTableDictDoc = VARNEL_TABLE_TITLE_AND_BODY
 
 constexpr const char* kEntryDoc =
     "\n    Settings for a frequency point\n\n"
-    "    Each frequency point can be measured with an individual duration and amplitude in order to measure the "
+    "    Each frequency point can be measured with an individual duration and amplitude in order to measure "
+    "the "
     "object as accurately as possible.\n\n" VARNEL_EIS_MEASURING_TIME_PARAGRAPH
     "    :param frequency: corresponding AC frequency\n"
     "    :param amplitude: corresponding AC peak amplitude\n" VARNEL_EIS_POINT_PARAMS;
@@ -139,9 +142,10 @@ std::vector<EisParametersFrequencyTableEntry> readSpectrum(const py::dict& table
 void defineFrequencyTableEntryClass(py::module_& m) {
     using Entry = EisParametersFrequencyTableEntry;
     py::class_<Entry> cls(m, "EisParametersFrequencyTableEntry");
-    defineRecordInit(cls, kEntryDoc, field("frequency", &Entry::frequency), field("amplitude", &Entry::amplitude),
-                     field("pre_duration", &Entry::pre_duration), field("pre_waves", &Entry::pre_waves),
-                     field("meas_duration", &Entry::meas_duration), field("meas_waves", &Entry::meas_waves));
+    defineRecordInit(cls, kEntryDoc, field("frequency", &Entry::frequency),
+                     field("amplitude", &Entry::amplitude), field("pre_duration", &Entry::pre_duration),
+                     field("pre_waves", &Entry::pre_waves), field("meas_duration", &Entry::meas_duration),
+                     field("meas_waves", &Entry::meas_waves));
     defineProperties(cls,
                      {"corresponding AC frequency", "corresponding AC peak amplitude",
                       "\n" VARNEL_EIS_PRE_DURATION_BULLETS, "\n" VARNEL_EIS_PRE_WAVES_BULLETS,
@@ -170,12 +174,13 @@ void init_eis_jobs_wrap(py::module_& m) {
     using G = EisParametersGenerate;
     using T = EisParametersFrequencyTable;
     const auto generateFields = std::make_tuple(
-        field("bias", &G::bias), field("min_frequency", &G::min_frequency), field("max_frequency", &G::max_frequency),
-        field("start_frequency", &G::start_frequency), field("points_per_decade_upper", &G::points_per_decade_upper),
-        field("points_per_decade_lower", &G::points_per_decade_lower), field("pre_duration", &G::pre_duration),
-        field("pre_waves", &G::pre_waves), field("meas_duration", &G::meas_duration),
-        field("meas_waves", &G::meas_waves), field("amplitude", &G::amplitude),
-        field("drift_correction", &G::drift_correction));
+        field("bias", &G::bias), field("min_frequency", &G::min_frequency),
+        field("max_frequency", &G::max_frequency), field("start_frequency", &G::start_frequency),
+        field("points_per_decade_upper", &G::points_per_decade_upper),
+        field("points_per_decade_lower", &G::points_per_decade_lower),
+        field("pre_duration", &G::pre_duration), field("pre_waves", &G::pre_waves),
+        field("meas_duration", &G::meas_duration), field("meas_waves", &G::meas_waves),
+        field("amplitude", &G::amplitude), field("drift_correction", &G::drift_correction));
     const auto tableFields = std::make_tuple(field("bias", &T::bias), field("spectrum", &T::spectrum),
                                              field("drift_correction", &T::drift_correction));
 
@@ -185,9 +190,11 @@ void init_eis_jobs_wrap(py::module_& m) {
     std::apply([&](auto... f) { varnel_py::defineProperties(tableParameters, {}, f...); }, tableFields);
 
     varnel_py::JobClass<EisGenerateJob> generateJob(m, "EisGenerateJob");
-    std::apply([&](auto... f) { varnel_py::defineAcFieldsInit(generateJob, kGenerateDoc, f...); }, generateFields);
-    varnel_py::defineParametersProperty(generateJob, "object with the parameters that were passed to the constructor "
-                                                     "of type :class:`varnel_link.meas.EisParametersGeneratePy`");
+    std::apply([&](auto... f) { varnel_py::defineAcFieldsInit(generateJob, kGenerateDoc, f...); },
+               generateFields);
+    varnel_py::defineParametersProperty(generateJob,
+                                        "object with the parameters that were passed to the constructor "
+                                        "of type :class:`varnel_link.meas.EisParametersGeneratePy`");
 
     varnel_py::defineFrequencyTableEntryClass(m);
 
@@ -195,18 +202,19 @@ void init_eis_jobs_wrap(py::module_& m) {
     std::apply([&](auto... f) { varnel_py::defineRecordInit(table, kTableRecordDoc, f...); }, tableFields);
     std::apply(
         [&](auto... f) {
-            varnel_py::defineProperties(
-                table,
-                {"DC bias for defining the operating point of the object", "spectrum measurement settings",
-                 VARNEL_EIS_TABLE_DRIFT_PROPERTY},
-                f...);
+            varnel_py::defineProperties(table,
+                                        {"DC bias for defining the operating point of the object",
+                                         "spectrum measurement settings", VARNEL_EIS_TABLE_DRIFT_PROPERTY},
+                                        f...);
         },
         tableFields);
 
     varnel_py::JobClass<EisFrequencyTableJob> tableJob(m, "EisFrequencyTableJob");
-    std::apply([&](auto... f) { varnel_py::defineAcFieldsInit(tableJob, kTableFieldsDoc, f...); }, tableFields);
+    std::apply([&](auto... f) { varnel_py::defineAcFieldsInit(tableJob, kTableFieldsDoc, f...); },
+               tableFields);
     varnel_py::defineAcTableInit(tableJob, kTableObjectDoc);
     varnel_py::defineAcDictInit(tableJob, "table", &readTable, kTableDictDoc);
-    varnel_py::defineParametersProperty(tableJob, "object with the parameters that were passed to the constructor "
-                                                  "of type :class:`varnel_link.meas.EisParametersFrequencyTablePy`");
+    varnel_py::defineParametersProperty(tableJob,
+                                        "object with the parameters that were passed to the constructor "
+                                        "of type :class:`varnel_link.meas.EisParametersFrequencyTablePy`");
 }

@@ -7,7 +7,8 @@ using FastCyclingJob = DcMeasurementJob<FastCyclingParameters, &JobNames::FAST_C
 using varnel_py::field;
 
 void init_fast_cycling_job_wrap(py::module_& m) {
-    varnel_py::defineDcJob<FastCyclingJob>(m, "FastCyclingParametersPy", "FastCyclingJob", R"(
+    varnel_py::defineDcJob<FastCyclingJob>(
+        m, "FastCyclingParametersPy", "FastCyclingJob", R"(
     Fast Cycling job
 
     Polarization is a good fit for slow cycling processes. For charging processes that take place
@@ -55,8 +56,8 @@ void init_fast_cycling_job_wrap(py::module_& m) {
                 "upper_turn_boundary": 1.5,
                 "lower_turn_boundary": 0.5
 )" VARNEL_DC_EXAMPLE_TAIL("fast-cycling-job-uuid-example"),
-                                           "object with the parameters that were passed to the constructor of "
-                                           "type :class:`varnel_link.meas.FastCyclingParametersPy`",
+        "object with the parameters that were passed to the constructor of "
+        "type :class:`varnel_link.meas.FastCyclingParametersPy`",
         field("first_step", &FastCyclingParameters::first_step),
         field("second_step", &FastCyclingParameters::second_step),
         field("end_value", &FastCyclingParameters::end_value),

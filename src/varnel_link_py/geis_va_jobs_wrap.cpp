@@ -4,7 +4,8 @@
 #include "varnel_link_json/jobs/ac/jobs/geisvajob.h"
 
 using GeisVaGenerateJob = AcMeasurementJob<GeisVaParametersGenerate, &JobNames::GEIS_VA_GENERATE_JOB_NAME>;
-using GeisVaFrequencyTableJob = AcMeasurementJob<GeisVaParametersFrequencyTable, &JobNames::GEIS_VA_TABLE_JOB_NAME>;
+using GeisVaFrequencyTableJob =
+    AcMeasurementJob<GeisVaParametersFrequencyTable, &JobNames::GEIS_VA_TABLE_JOB_NAME>;
 using varnel_py::field;
 
 namespace {
@@ -12,13 +13,14 @@ namespace {
 constexpr const char* kGenerateDoc =
     "\n    Electrochemical Impedance Spectroscopy job\n\n"
     "    The sequence is from start_frequency to max_frequency back down to min_frequency.\n"
-    "    The following applies: min_frequency < start_frequency < max_frequency.\n\n" VARNEL_EIS_DENSITY_PARAGRAPH
-        VARNEL_EIS_MEASURING_TIME_PARAGRAPH
-    "    :param bias: DC current bias for defining the operating point of the object\n" VARNEL_EIS_RANGE_PARAMS
-        VARNEL_EIS_POINT_PARAMS "    :param amplitude: corresponding AC voltage peak amplitude\n"
+    "    The following applies: min_frequency < start_frequency < "
+    "max_frequency.\n\n" VARNEL_EIS_DENSITY_PARAGRAPH VARNEL_EIS_MEASURING_TIME_PARAGRAPH
+    "    :param bias: DC current bias for defining the operating point of the "
+    "object\n" VARNEL_EIS_RANGE_PARAMS VARNEL_EIS_POINT_PARAMS
+    "    :param amplitude: corresponding AC voltage peak amplitude\n"
     "    :param minimum_current_amplitude: minimum current amplitude that will be used for the measurement\n"
-    "    :param maximum_current_amplitude: maximum current amplitude that will be used for the measurement\n"
-        VARNEL_EIS_DRIFT_PARAM VARNEL_EIS_META_PARAM R"(
+    "    :param maximum_current_amplitude: maximum current amplitude that will be used for the "
+    "measurement\n" VARNEL_EIS_DRIFT_PARAM VARNEL_EIS_META_PARAM R"(
     .. collapse:: WebSocket JSON Example
 
         .. code-block:: json
@@ -51,18 +53,22 @@ constexpr const char* kGenerateDoc =
 )";
 
 #define VARNEL_TABLE_PARAMS                                                                                  \
-    "    :param bias: DC current bias for defining the operating point of the object\n"                       \
-    "    :param minimum_current_amplitude: minimum current amplitude that will be used for the measurement\n" \
-    "    :param maximum_current_amplitude: maximum current amplitude that will be used for the measurement\n" \
+    "    :param bias: DC current bias for defining the operating point of the object\n"                      \
+    "    :param minimum_current_amplitude: minimum current amplitude that will be used for the "             \
+    "measurement\n"                                                                                          \
+    "    :param maximum_current_amplitude: maximum current amplitude that will be used for the "             \
+    "measurement\n"                                                                                          \
     "    :param spectrum: spectrum measurement settings\n" VARNEL_EIS_DRIFT_PARAM
 
-#define VARNEL_JOB_TITLE "\n    Electrochemical Impedance Spectroscopy job with self-specified frequency points.\n\n"
+#define VARNEL_JOB_TITLE                                                                                     \
+    "\n    Electrochemical Impedance Spectroscopy job with self-specified frequency points.\n\n"
 
 constexpr const char* kTableRecordDoc =
     "\n    Galvanostatic Electrochemical Impedance Spectroscopy parameters with self-specified frequency "
     "points.\n\n" VARNEL_EIS_TABLE_BODY VARNEL_TABLE_PARAMS;
 
-constexpr const char* kTableFieldsDoc = VARNEL_JOB_TITLE VARNEL_EIS_TABLE_BODY VARNEL_TABLE_PARAMS VARNEL_EIS_META_PARAM R"(
+constexpr const char* kTableFieldsDoc =
+    VARNEL_JOB_TITLE VARNEL_EIS_TABLE_BODY VARNEL_TABLE_PARAMS VARNEL_EIS_META_PARAM R"(
     .. collapse:: WebSocket JSON Example
 
         .. code-block:: json
@@ -140,12 +146,13 @@ void init_geis_va_jobs_wrap(py::module_& m) {
     using G = GeisVaParametersGenerate;
     using T = GeisVaParametersFrequencyTable;
     const auto generateFields = std::make_tuple(
-        field("bias", &G::bias), field("min_frequency", &G::min_frequency), field("max_frequency", &G::max_frequency),
-        field("start_frequency", &G::start_frequency), field("points_per_decade_upper", &G::points_per_decade_upper),
-        field("points_per_decade_lower", &G::points_per_decade_lower), field("pre_duration", &G::pre_duration),
-        field("pre_waves", &G::pre_waves), field("meas_duration", &G::meas_duration),
-        field("meas_waves", &G::meas_waves), field("amplitude", &G::amplitude),
-        field("minimum_current_amplitude", &G::minimum_current_amplitude),
+        field("bias", &G::bias), field("min_frequency", &G::min_frequency),
+        field("max_frequency", &G::max_frequency), field("start_frequency", &G::start_frequency),
+        field("points_per_decade_upper", &G::points_per_decade_upper),
+        field("points_per_decade_lower", &G::points_per_decade_lower),
+        field("pre_duration", &G::pre_duration), field("pre_waves", &G::pre_waves),
+        field("meas_duration", &G::meas_duration), field("meas_waves", &G::meas_waves),
+        field("amplitude", &G::amplitude), field("minimum_current_amplitude", &G::minimum_current_amplitude),
         field("maximum_current_amplitude", &G::maximum_current_amplitude),
         field("drift_correction", &G::drift_correction));
     const auto tableFields = std::make_tuple(
@@ -155,30 +162,33 @@ void init_geis_va_jobs_wrap(py::module_& m) {
 
     py::class_<GeisVaGenerateJob::ParameterObject> generateParameters(m, "GeisVaParametersGeneratePy");
     std::apply([&](auto... f) { varnel_py::defineProperties(generateParameters, {}, f...); }, generateFields);
-    py::class_<GeisVaFrequencyTableJob::ParameterObject> tableParameters(m, "GeisVaParametersFrequencyTablePy");
+    py::class_<GeisVaFrequencyTableJob::ParameterObject> tableParameters(m,
+                                                                         "GeisVaParametersFrequencyTablePy");
     std::apply([&](auto... f) { varnel_py::defineProperties(tableParameters, {}, f...); }, tableFields);
 
     varnel_py::JobClass<GeisVaGenerateJob> generateJob(m, "GeisVaGenerateJob");
-    std::apply([&](auto... f) { varnel_py::defineAcFieldsInit(generateJob, kGenerateDoc, f...); }, generateFields);
-    varnel_py::defineParametersProperty(generateJob, "object with the parameters that were passed to the constructor "
-                                                     "of type :class:`varnel_link.meas.GeisVaParametersGeneratePy`");
+    std::apply([&](auto... f) { varnel_py::defineAcFieldsInit(generateJob, kGenerateDoc, f...); },
+               generateFields);
+    varnel_py::defineParametersProperty(generateJob,
+                                        "object with the parameters that were passed to the constructor "
+                                        "of type :class:`varnel_link.meas.GeisVaParametersGeneratePy`");
 
     py::class_<T> table(m, "GeisVaParametersFrequencyTable");
     std::apply([&](auto... f) { varnel_py::defineRecordInit(table, kTableRecordDoc, f...); }, tableFields);
     std::apply(
         [&](auto... f) {
-            varnel_py::defineProperties(
-                table,
-                {"DC current bias for defining the operating point of the object",
-                 "minimum current amplitude that will be used for the measurement",
-                 "maximum current amplitude that will be used for the measurement", "spectrum measurement settings",
-                 VARNEL_EIS_TABLE_DRIFT_PROPERTY},
-                f...);
+            varnel_py::defineProperties(table,
+                                        {"DC current bias for defining the operating point of the object",
+                                         "minimum current amplitude that will be used for the measurement",
+                                         "maximum current amplitude that will be used for the measurement",
+                                         "spectrum measurement settings", VARNEL_EIS_TABLE_DRIFT_PROPERTY},
+                                        f...);
         },
         tableFields);
 
     varnel_py::JobClass<GeisVaFrequencyTableJob> tableJob(m, "GeisVaFrequencyTableJob");
-    std::apply([&](auto... f) { varnel_py::defineAcFieldsInit(tableJob, kTableFieldsDoc, f...); }, tableFields);
+    std::apply([&](auto... f) { varnel_py::defineAcFieldsInit(tableJob, kTableFieldsDoc, f...); },
+               tableFields);
     varnel_py::defineAcTableInit(tableJob, kTableObjectDoc);
     varnel_py::defineAcDictInit(tableJob, "table", &readTable, kTableDictDoc);
     varnel_py::defineParametersProperty(

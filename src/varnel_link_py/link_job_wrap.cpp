@@ -4,6 +4,7 @@
 #include "link_job_wrap.h"
 
 #include "facade_holder.h"
+#include "pycallable.h"
 
 #include "varnel_link_json/varnellink.h"
 #include "varnel_link_json/varnellinkexception.h"
@@ -66,7 +67,7 @@ void releaseFacade(VarnelLink* link) {
     }
     {
         std::optional<py::gil_scoped_release> release;
-        if (PyGILState_Check() != 0) {
+        if (holdsGil()) {
             release.emplace();
         }
         link->setConnectionStatusCallback({});

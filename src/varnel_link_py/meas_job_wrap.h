@@ -5,9 +5,9 @@
 
 #include "registrations.h"
 
-#include "varnel_link_json/jobs/common/stopcondition.h"
 #include "json_common/job_parameters/eisparametersfrequencytable.h"
 #include "varnel_link_json/jobs/common/live_data/aclivedatamessage.h"
+#include "varnel_link_json/jobs/common/stopcondition.h"
 #include "varnel_link_json/jobs/measurementjob.h"
 
 #include <pybind11/stl.h>
@@ -18,195 +18,212 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 namespace varnel_py __attribute__((visibility("hidden"))) {
 
-using MetaDataMap = std::map<std::string, std::string>;
+    using MetaDataMap = std::map<std::string, std::string>;
 
-// Keys and values must be text (bytes pass as their bytes); any other entry raises pybind11's cast
-// error, which names the type of the whole dict.
-inline MetaDataMap toMetaData(const py::dict& metaData) { return metaData.cast<MetaDataMap>(); }
-
-// One record member as Python sees it. Bindings list the members in declaration order, which is the
-// order of constructor arguments and properties (the described order is the wire order, which may
-// differ).
-template <class P, class T> struct Field {
-    const char* name;
-    T P::*pointer;
-};
-template <class P, class T> constexpr Field<P, T> field(const char* name, T P::*pointer) { return {name, pointer}; }
-
-template <class P, class... T> constexpr void checkCovers() {
-    static_assert(sizeof...(T) == boost::mp11::mp_size<boost::describe::describe_members<P, boost::describe::mod_public>>::value,
-                  "every member of the record must be listed");
-}
-
-template <class T> struct IsRecordList : std::false_type {};
-template <class T, class A> struct IsRecordList<std::vector<T, A>> : std::is_class<T> {};
-
-// The record a job holds is a protected member of its template; the view hands out that very object.
-template <class Job> struct ParameterAccess : Job {
-    static typename Job::ParameterObject& of(Job& job) { return job.*(&ParameterAccess::parameters); }
-};
-
-// A read-write property. A list of records reads as a new list of copies: an element view into the
-// vector would dangle as soon as the list is assigned again.
-template <class Class, class P, class T> void defineProperty(Class& cls, Field<P, T> member, const char* doc) {
-    using Type = typename Class::type;
-    if constexpr (IsRecordList<T>::value) {
-        const auto pointer = member.pointer;
-        auto get = [pointer](const Type& self) -> T { return self.*pointer; };
-        auto set = [pointer](Type& self, T value) { self.*pointer = std::move(value); };
-        if (doc != nullptr)
-            cls.def_property(member.name, get, set, doc);
-        else
-            cls.def_property(member.name, get, set);
-    } else {
-        if (doc != nullptr)
-            cls.def_readwrite(member.name, member.pointer, doc);
-        else
-            cls.def_readwrite(member.name, member.pointer);
+    // Keys and values must be text (bytes pass as their bytes); any other entry raises pybind11's cast
+    // error, which names the type of the whole dict.
+    inline MetaDataMap toMetaData(const py::dict& metaData) {
+        return metaData.cast<MetaDataMap>();
     }
-}
 
-// One property per member, in the order given; `docs` is empty or holds one docstring (or nullptr) each.
-template <class Class, class P, class... T>
-void defineProperties(Class& cls, const std::vector<const char*>& docs, Field<P, T>... fields) {
-    checkCovers<P, T...>();
-    std::size_t index = 0;
-    (defineProperty(cls, fields, index < docs.size() ? docs[index++] : nullptr), ...);
-}
-
-// `parameters`: a view of the job's record that keeps the job alive; assigning copies every field in.
-template <class Job> void defineParametersProperty(py::class_<Job, AbstractMeasurementJob>& cls, const char* doc) {
-    using Object = typename Job::ParameterObject;
-    cls.def_property(
-        "parameters", [](Job& job) -> Object& { return ParameterAccess<Job>::of(job); },
-        [](Job& job, const Object& value) { ParameterAccess<Job>::of(job) = value; },
-        py::return_value_policy::reference_internal, doc);
-}
-
-template <class T> struct ArgOf {
-    using type = T;
-};
-template <class T> struct ArgOf<std::optional<T>> {
-    using type = T;
-};
-
-// Constructors always set the optional members; these are their defaults.
-template <class T> T optionalDefault() {
-    if constexpr (std::is_same_v<T, bool>)
-        return false;
-    else
-        return T::FULL;
-}
-
-template <class P, class T> auto argFor(const Field<P, T>& member) {
-    if constexpr (!std::is_same_v<typename ArgOf<T>::type, T>)
-        return py::arg(member.name) = optionalDefault<typename ArgOf<T>::type>();
-    else
-        return py::arg(member.name);
-}
-
-template <class P, class... T> P recordFrom(const std::tuple<Field<P, T>...>& fields, typename ArgOf<T>::type... values) {
-    P record{};
-    std::apply([&](const auto&... member) { ((record.*member.pointer = std::move(values)), ...); }, fields);
-    return record;
-}
-
-// The whole pattern of a DC technique: the parameter class (the job's record in place, no constructor),
-// the job class with one constructor (the record's members, then meta data and stop conditions) and
-// `parameters`.
-template <class Job, class... T>
-void defineDcJob(py::module_& m, const char* parametersName, const char* jobName, const char* initDoc,
-                 const char* parametersDoc, Field<typename Job::Parameters, T>... fields) {
-    using P = typename Job::Parameters;
-    py::class_<typename Job::ParameterObject> parameters(m, parametersName);
-    defineProperties(parameters, {}, fields...);
-
-    py::class_<Job, AbstractMeasurementJob> cls(m, jobName);
-    cls.def(py::init([fields = std::make_tuple(fields...)](T... values, const py::dict& metaData,
-                                                            StopConditionList stopConditions) {
-                return std::make_unique<Job>(recordFrom<P, T...>(fields, std::move(values)...), toMetaData(metaData),
-                                             std::move(stopConditions));
-            }),
-            py::arg(fields.name)..., py::arg("meta_data") = py::dict(), py::arg("stop_conditions") = py::list(),
-            initDoc);
-    defineParametersProperty(cls, parametersDoc);
-}
-
-// ---- impedance jobs ----------------------------------------------------------------------------------
-
-// A plain record class (table row or table): one constructor over every member, optional ones last
-// with their defaults.
-template <class Class, class P, class... T> void defineRecordInit(Class& cls, const char* doc, Field<P, T>... fields) {
-    checkCovers<P, T...>();
-    cls.def(py::init([fields = std::make_tuple(fields...)](typename ArgOf<T>::type... values) {
-                return recordFrom<P, T...>(fields, std::move(values)...);
-            }),
-            argFor(fields)..., doc);
-}
-
-// Impedance jobs carry no stop conditions and no callbacks of their own: live data reach only the
-// facade's event handlers.
-template <class Job> std::unique_ptr<Job> makeAcJob(const typename Job::Parameters& record, const py::dict& metaData) {
-    return std::make_unique<Job>(record, AcLiveDataCallbackList{}, toMetaData(metaData));
-}
-
-template <class Job> using JobClass = py::class_<Job, AbstractMeasurementJob>;
-
-template <class Job, class... T>
-void defineAcFieldsInit(JobClass<Job>& cls, const char* doc, Field<typename Job::Parameters, T>... fields) {
-    using P = typename Job::Parameters;
-    checkCovers<P, T...>();
-    cls.def(py::init([fields = std::make_tuple(fields...)](typename ArgOf<T>::type... values, const py::dict& metaData) {
-                return makeAcJob<Job>(recordFrom<P, T...>(fields, std::move(values)...), metaData);
-            }),
-            argFor(fields)..., py::arg("meta_data") = py::dict(), doc);
-}
-
-template <class Job> void defineAcTableInit(JobClass<Job>& cls, const char* doc) {
-    cls.def(py::init([](const typename Job::Parameters& table, const py::dict& metaData) {
-                return makeAcJob<Job>(table, metaData);
-            }),
-            py::arg("table"), py::arg("meta_data") = py::dict(), doc);
-}
-
-template <class Job>
-void defineAcDictInit(JobClass<Job>& cls, const char* argument, typename Job::Parameters (*read)(const py::dict&),
-                      const char* doc) {
-    cls.def(py::init([read](const py::dict& values, const py::dict& metaData) {
-                return makeAcJob<Job>(read(values), metaData);
-            }),
-            py::arg(argument), py::arg("meta_data") = py::dict(), doc);
-}
-
-// Reads `key` of a dict by item lookup: a missing key raises KeyError, a value of the wrong kind
-// pybind11's cast error.
-template <class T> T readKey(const py::dict& dict, const char* key) { return dict[key].template cast<T>(); }
-
-// An optional member of a dict: present keys are converted, absent ones take the default (set, not None).
-template <class T> T readOptionalKey(const py::dict& dict, const char* key, T fallback) {
-    return dict.contains(key) ? readKey<T>(dict, key) : fallback;
-}
-
-// Items of a list of entries: dicts as they are, anything else through dict(item).
-template <class Entry, class ReadEntry> std::vector<Entry> readEntries(const py::handle& items, ReadEntry read) {
-    std::vector<Entry> entries;
-    for (py::handle item : items) {
-        // A dict is taken as it is; anything else goes through dict(item), whose error propagates.
-        entries.push_back(read(py::dict(py::reinterpret_borrow<py::object>(item))));
+    // One record member as Python sees it. Bindings list the members in declaration order, which is the
+    // order of constructor arguments and properties (the described order is the wire order, which may
+    // differ).
+    template <class P, class T> struct Field {
+        const char* name;
+        T P::*pointer;
+    };
+    template <class P, class T> constexpr Field<P, T> field(const char* name, T P::*pointer) {
+        return {name, pointer};
     }
-    return entries;
-}
 
-// The frequency-table row shared by the single-sine and galvanostatic table jobs (eis_jobs_wrap.cpp).
-void defineFrequencyTableEntryClass(py::module_& m);
-std::vector<EisParametersFrequencyTableEntry> readSpectrum(const py::dict& table);
+    template <class P, class... T> constexpr void checkCovers() {
+        static_assert(sizeof...(T) ==
+                          boost::mp11::mp_size<
+                              boost::describe::describe_members<P, boost::describe::mod_public>>::value,
+                      "every member of the record must be listed");
+    }
 
-} // namespace varnel_py
+    template <class T> struct IsRecordList : std::false_type {};
+    template <class T, class A> struct IsRecordList<std::vector<T, A>> : std::is_class<T> {};
+
+    // The record a job holds is a protected member of its template; the view hands out that very object.
+    template <class Job> struct ParameterAccess : Job {
+        static typename Job::ParameterObject& of(Job& job) { return job.*(&ParameterAccess::parameters); }
+    };
+
+    // A read-write property. A list of records reads as a new list of copies: an element view into the
+    // vector would dangle as soon as the list is assigned again.
+    template <class Class, class P, class T>
+    void defineProperty(Class & cls, Field<P, T> member, const char* doc) {
+        using Type = typename Class::type;
+        if constexpr (IsRecordList<T>::value) {
+            const auto pointer = member.pointer;
+            auto get = [pointer](const Type& self) -> T {
+                return self.*pointer;
+            };
+            auto set = [pointer](Type& self, T value) {
+                self.*pointer = std::move(value);
+            };
+            if (doc != nullptr)
+                cls.def_property(member.name, get, set, doc);
+            else
+                cls.def_property(member.name, get, set);
+        } else {
+            if (doc != nullptr)
+                cls.def_readwrite(member.name, member.pointer, doc);
+            else
+                cls.def_readwrite(member.name, member.pointer);
+        }
+    }
+
+    // One property per member, in the order given; `docs` is empty or holds one docstring (or nullptr) each.
+    template <class Class, class P, class... T>
+    void defineProperties(Class & cls, const std::vector<const char*>& docs, Field<P, T>... fields) {
+        checkCovers<P, T...>();
+        std::size_t index = 0;
+        (defineProperty(cls, fields, index < docs.size() ? docs[index++] : nullptr), ...);
+    }
+
+    // `parameters`: a view of the job's record that keeps the job alive; assigning copies every field in.
+    template <class Job>
+    void defineParametersProperty(py::class_<Job, AbstractMeasurementJob> & cls, const char* doc) {
+        using Object = typename Job::ParameterObject;
+        cls.def_property(
+            "parameters", [](Job& job) -> Object& { return ParameterAccess<Job>::of(job); },
+            [](Job& job, const Object& value) { ParameterAccess<Job>::of(job) = value; },
+            py::return_value_policy::reference_internal, doc);
+    }
+
+    template <class T> struct ArgOf { using type = T; };
+    template <class T> struct ArgOf<std::optional<T>> { using type = T; };
+
+    // Constructors always set the optional members; these are their defaults.
+    template <class T> T optionalDefault() {
+        if constexpr (std::is_same_v<T, bool>)
+            return false;
+        else
+            return T::FULL;
+    }
+
+    template <class P, class T> auto argFor(const Field<P, T>& member) {
+        if constexpr (!std::is_same_v<typename ArgOf<T>::type, T>)
+            return py::arg(member.name) = optionalDefault<typename ArgOf<T>::type>();
+        else
+            return py::arg(member.name);
+    }
+
+    template <class P, class... T>
+    P recordFrom(const std::tuple<Field<P, T>...>& fields, typename ArgOf<T>::type... values) {
+        P record{};
+        std::apply([&](const auto&... member) { ((record.*member.pointer = std::move(values)), ...); },
+                   fields);
+        return record;
+    }
+
+    // The whole pattern of a DC technique: the parameter class (the job's record in place, no constructor),
+    // the job class with one constructor (the record's members, then meta data and stop conditions) and
+    // `parameters`.
+    template <class Job, class... T>
+    void defineDcJob(py::module_ & m, const char* parametersName, const char* jobName, const char* initDoc,
+                     const char* parametersDoc, Field<typename Job::Parameters, T>... fields) {
+        using P = typename Job::Parameters;
+        py::class_<typename Job::ParameterObject> parameters(m, parametersName);
+        defineProperties(parameters, {}, fields...);
+
+        py::class_<Job, AbstractMeasurementJob> cls(m, jobName);
+        cls.def(py::init([fields = std::make_tuple(fields...)](T... values, const py::dict& metaData,
+                                                               StopConditionList stopConditions) {
+                    return std::make_unique<Job>(recordFrom<P, T...>(fields, std::move(values)...),
+                                                 toMetaData(metaData), std::move(stopConditions));
+                }),
+                py::arg(fields.name)..., py::arg("meta_data") = py::dict(),
+                py::arg("stop_conditions") = py::list(), initDoc);
+        defineParametersProperty(cls, parametersDoc);
+    }
+
+    // ---- impedance jobs ----------------------------------------------------------------------------------
+
+    // A plain record class (table row or table): one constructor over every member, optional ones last
+    // with their defaults.
+    template <class Class, class P, class... T>
+    void defineRecordInit(Class & cls, const char* doc, Field<P, T>... fields) {
+        checkCovers<P, T...>();
+        cls.def(py::init([fields = std::make_tuple(fields...)](typename ArgOf<T>::type... values) {
+                    return recordFrom<P, T...>(fields, std::move(values)...);
+                }),
+                argFor(fields)..., doc);
+    }
+
+    // Impedance jobs carry no stop conditions and no callbacks of their own: live data reach only the
+    // facade's event handlers.
+    template <class Job>
+    std::unique_ptr<Job> makeAcJob(const typename Job::Parameters& record, const py::dict& metaData) {
+        return std::make_unique<Job>(record, AcLiveDataCallbackList{}, toMetaData(metaData));
+    }
+
+    template <class Job> using JobClass = py::class_<Job, AbstractMeasurementJob>;
+
+    template <class Job, class... T>
+    void defineAcFieldsInit(JobClass<Job> & cls, const char* doc,
+                            Field<typename Job::Parameters, T>... fields) {
+        using P = typename Job::Parameters;
+        checkCovers<P, T...>();
+        cls.def(py::init([fields = std::make_tuple(fields...)](typename ArgOf<T>::type... values,
+                                                               const py::dict& metaData) {
+                    return makeAcJob<Job>(recordFrom<P, T...>(fields, std::move(values)...), metaData);
+                }),
+                argFor(fields)..., py::arg("meta_data") = py::dict(), doc);
+    }
+
+    template <class Job> void defineAcTableInit(JobClass<Job> & cls, const char* doc) {
+        cls.def(py::init([](const typename Job::Parameters& table, const py::dict& metaData) {
+                    return makeAcJob<Job>(table, metaData);
+                }),
+                py::arg("table"), py::arg("meta_data") = py::dict(), doc);
+    }
+
+    template <class Job>
+    void defineAcDictInit(JobClass<Job> & cls, const char* argument,
+                          typename Job::Parameters (*read)(const py::dict&), const char* doc) {
+        cls.def(py::init([read](const py::dict& values, const py::dict& metaData) {
+                    return makeAcJob<Job>(read(values), metaData);
+                }),
+                py::arg(argument), py::arg("meta_data") = py::dict(), doc);
+    }
+
+    // Reads `key` of a dict by item lookup: a missing key raises KeyError, a value of the wrong kind
+    // pybind11's cast error.
+    template <class T> T readKey(const py::dict& dict, const char* key) {
+        return dict[key].template cast<T>();
+    }
+
+    // An optional member of a dict: present keys are converted, absent ones take the default (set, not None).
+    template <class T> T readOptionalKey(const py::dict& dict, const char* key, T fallback) {
+        return dict.contains(key) ? readKey<T>(dict, key) : fallback;
+    }
+
+    // Items of a list of entries: dicts as they are, anything else through dict(item).
+    template <class Entry, class ReadEntry>
+    std::vector<Entry> readEntries(const py::handle& items, ReadEntry read) {
+        std::vector<Entry> entries;
+        for (py::handle item : items) {
+            // A dict is taken as it is; anything else goes through dict(item), whose error propagates.
+            entries.push_back(read(py::dict(py::reinterpret_borrow<py::object>(item))));
+        }
+        return entries;
+    }
+
+    // The frequency-table row shared by the single-sine and galvanostatic table jobs (eis_jobs_wrap.cpp).
+    void defineFrequencyTableEntryClass(py::module_ & m);
+    std::vector<EisParametersFrequencyTableEntry> readSpectrum(const py::dict& table);
+
+} // namespace )

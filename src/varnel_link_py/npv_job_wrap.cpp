@@ -7,7 +7,8 @@ using NpvJob = DcMeasurementJob<NpvParameters, &JobNames::NPV_JOB_NAME>;
 using varnel_py::field;
 
 void init_npv_job_wrap(py::module_& m) {
-    varnel_py::defineDcJob<NpvJob>(m, "NpvParametersPy", "NpvJob", R"(
+    varnel_py::defineDcJob<NpvJob>(
+        m, "NpvParametersPy", "NpvJob", R"(
     Normal Pulse Voltammetry job
 
     The waveform rests on base_value and a pulse opens every step. The first pulse is start_value
@@ -33,14 +34,11 @@ void init_npv_job_wrap(py::module_& m) {
                 "output_data_rate": 200.0,
                 "current_range": 0.1
 )" VARNEL_DC_EXAMPLE_TAIL("npv-job-uuid-example"),
-                                   "object with the parameters that were passed to the constructor of type "
-                                   ":class:`varnel_link.meas.NpvParametersPy`",
-        field("base_value", &NpvParameters::base_value),
-        field("start_value", &NpvParameters::start_value),
-        field("step_value", &NpvParameters::step_value),
-        field("end_value", &NpvParameters::end_value),
-        field("step_time", &NpvParameters::step_time),
-        field("pulse_time", &NpvParameters::pulse_time),
+        "object with the parameters that were passed to the constructor of type "
+        ":class:`varnel_link.meas.NpvParametersPy`",
+        field("base_value", &NpvParameters::base_value), field("start_value", &NpvParameters::start_value),
+        field("step_value", &NpvParameters::step_value), field("end_value", &NpvParameters::end_value),
+        field("step_time", &NpvParameters::step_time), field("pulse_time", &NpvParameters::pulse_time),
         field("output_data_rate", &NpvParameters::output_data_rate),
         field("current_range", &NpvParameters::current_range));
 }

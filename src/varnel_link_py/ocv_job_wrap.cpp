@@ -19,6 +19,6 @@ void init_ocv_job_wrap(py::module_& m) {
 )" VARNEL_DC_EXAMPLE_TAIL("ocv-job-uuid-example"),
                                    "object with the parameters that were passed to the constructor of type "
                                    ":class:`varnel_link.meas.OcvParametersPy`",
-        field("duration", &OcvParameters::duration),
-        field("output_data_rate", &OcvParameters::output_data_rate));
+                                   field("duration", &OcvParameters::duration),
+                                   field("output_data_rate", &OcvParameters::output_data_rate));
 }

@@ -27,9 +27,9 @@ void init_poga_job_wrap(py::module_& m) {
 )" VARNEL_DC_EXAMPLE_TAIL("poga-job-uuid-example"),
                                     "object with the parameters that were passed to the constructor of type "
                                     ":class:`varnel_link.meas.PogaParametersPy`",
-        field("bias", &PogaParameters::bias),
-        field("duration", &PogaParameters::duration),
-        field("output_data_rate", &PogaParameters::output_data_rate),
-        field("autorange", &PogaParameters::autorange),
-        field("current_range", &PogaParameters::current_range));
+                                    field("bias", &PogaParameters::bias),
+                                    field("duration", &PogaParameters::duration),
+                                    field("output_data_rate", &PogaParameters::output_data_rate),
+                                    field("autorange", &PogaParameters::autorange),
+                                    field("current_range", &PogaParameters::current_range));
 }

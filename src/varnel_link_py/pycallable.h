@@ -16,9 +16,17 @@ namespace detail {
 // True while the interpreter can still run Python code for a foreign thread.
 inline bool interpreterUsable() { return Py_IsInitialized() != 0 && _Py_IsFinalizing() == 0; }
 
+} // namespace detail
+
+// Whether this thread holds the interpreter lock. PyGILState_Check cannot tell once the process has made
+// a sub-interpreter (it then always answers yes); the current thread state can.
+inline bool holdsGil() { return pybind11::detail::get_thread_state_unchecked() != nullptr; }
+
+namespace detail {
+
 struct GilSafeDelete {
     void operator()(pybind11::object* object) const {
-        if (PyGILState_Check() != 0) {
+        if (holdsGil()) {
             delete object;
         } else if (interpreterUsable()) {
             pybind11::gil_scoped_acquire gil;

@@ -7,7 +7,8 @@ using RampJob = DcMeasurementJob<RampParameters, &JobNames::RAMP_JOB_NAME>;
 using varnel_py::field;
 
 void init_ramp_job_wrap(py::module_& m) {
-    varnel_py::defineDcJob<RampJob>(m, "RampParametersPy", "RampJob", R"(
+    varnel_py::defineDcJob<RampJob>(
+        m, "RampParametersPy", "RampJob", R"(
     Ramp job
 
     Can be potentiostatic or galvanostatic.
@@ -36,12 +37,10 @@ void init_ramp_job_wrap(py::module_& m) {
                 "autorange": true,
                 "current_range": 0.1
 )" VARNEL_DC_EXAMPLE_TAIL("ramp-job-uuid-example"),
-                                    "object with the parameters that were passed to the constructor of type "
-                                    ":class:`varnel_link.meas.RampParametersPy`",
-        field("start_value", &RampParameters::start_value),
-        field("end_value", &RampParameters::end_value),
-        field("scan_rate", &RampParameters::scan_rate),
-        field("step_height", &RampParameters::step_height),
+        "object with the parameters that were passed to the constructor of type "
+        ":class:`varnel_link.meas.RampParametersPy`",
+        field("start_value", &RampParameters::start_value), field("end_value", &RampParameters::end_value),
+        field("scan_rate", &RampParameters::scan_rate), field("step_height", &RampParameters::step_height),
         field("output_data_rate", &RampParameters::output_data_rate),
         field("autorange", &RampParameters::autorange),
         field("current_range", &RampParameters::current_range));

@@ -7,7 +7,8 @@ using SteadyStairsJob = DcMeasurementJob<SteadyStairsParameters, &JobNames::STEA
 using varnel_py::field;
 
 void init_steady_stairs_job_wrap(py::module_& m) {
-    varnel_py::defineDcJob<SteadyStairsJob>(m, "SteadyStairsParametersPy", "SteadyStairsJob", R"(
+    varnel_py::defineDcJob<SteadyStairsJob>(
+        m, "SteadyStairsParametersPy", "SteadyStairsJob", R"(
     Steady Stairs Current Voltage Characteristic/Curves job
 
     Can be potentiostatic or galvanostatic.
@@ -41,8 +42,8 @@ void init_steady_stairs_job_wrap(py::module_& m) {
                 "autorange": true,
                 "current_range": 0.1
 )" VARNEL_DC_EXAMPLE_TAIL("steady-stairs-job-uuid-example"),
-                                            "object with the parameters that were passed to the constructor of "
-                                            "type :class:`varnel_link.meas.SteadyStairsParametersPy`",
+        "object with the parameters that were passed to the constructor of "
+        "type :class:`varnel_link.meas.SteadyStairsParametersPy`",
         field("start_value", &SteadyStairsParameters::start_value),
         field("end_value", &SteadyStairsParameters::end_value),
         field("step_time", &SteadyStairsParameters::step_time),

@@ -9,7 +9,8 @@ namespace {
 
 using varnel_py::field;
 
-template <class Condition> using ConditionClass = py::class_<Condition, AbstractStopCondition, std::shared_ptr<Condition>>;
+template <class Condition>
+using ConditionClass = py::class_<Condition, AbstractStopCondition, std::shared_ptr<Condition>>;
 
 // The constructor takes the record's members in order; the condition never changes afterwards.
 template <class Condition, class... T>
@@ -17,11 +18,12 @@ void defineCondition(py::module_& m, const char* name, const char* doc,
                      varnel_py::Field<typename Condition::Parameters, T>... fields) {
     using Record = typename Condition::Parameters;
     varnel_py::checkCovers<Record, T...>();
-    ConditionClass<Condition>(m, name).def(py::init([fields = std::make_tuple(fields...)](T... values) {
-                                               return std::make_shared<Condition>(
-                                                   varnel_py::recordFrom<Record, T...>(fields, std::move(values)...));
-                                           }),
-                                           py::arg(fields.name)..., doc);
+    ConditionClass<Condition>(m, name).def(
+        py::init([fields = std::make_tuple(fields...)](T... values) {
+            return std::make_shared<Condition>(
+                varnel_py::recordFrom<Record, T...>(fields, std::move(values)...));
+        }),
+        py::arg(fields.name)..., doc);
 }
 
 } // namespace
@@ -48,7 +50,8 @@ void init_stop_conditions_wrap(py::module_& m) {
             }
           }
 )",
-                                      field("for_dimension", &MinLimitStopConditionParameters::for_dimension), field("minimum", &MinLimitStopConditionParameters::minimum));
+                                      field("for_dimension", &MinLimitStopConditionParameters::for_dimension),
+                                      field("minimum", &MinLimitStopConditionParameters::minimum));
     defineCondition<MaxStopCondition>(m, "MaxLimitStopCondition", R"(
     Maximum limit stop condition
 
@@ -67,8 +70,10 @@ void init_stop_conditions_wrap(py::module_& m) {
             }
           }
 )",
-                                      field("for_dimension", &MaxLimitStopConditionParameters::for_dimension), field("maximum", &MaxLimitStopConditionParameters::maximum));
-    defineCondition<MinMaxStopCondition>(m, "MinMaxLimitStopCondition", R"(
+                                      field("for_dimension", &MaxLimitStopConditionParameters::for_dimension),
+                                      field("maximum", &MaxLimitStopConditionParameters::maximum));
+    defineCondition<MinMaxStopCondition>(
+        m, "MinMaxLimitStopCondition", R"(
     Minimum and maximum limit stop condition
 
     :param for_dimension: dimension to apply the limits to (e.g. "voltage", "current")
@@ -88,8 +93,11 @@ void init_stop_conditions_wrap(py::module_& m) {
             }
           }
 )",
-                                      field("for_dimension", &MinMaxLimitStopConditionParameters::for_dimension), field("minimum", &MinMaxLimitStopConditionParameters::minimum), field("maximum", &MinMaxLimitStopConditionParameters::maximum));
-    defineCondition<IntegratingStopCondition>(m, "IntegratingLimitStopCondition", R"(
+        field("for_dimension", &MinMaxLimitStopConditionParameters::for_dimension),
+        field("minimum", &MinMaxLimitStopConditionParameters::minimum),
+        field("maximum", &MinMaxLimitStopConditionParameters::maximum));
+    defineCondition<IntegratingStopCondition>(
+        m, "IntegratingLimitStopCondition", R"(
     Integrating limit stop condition
 
     The job is canceled when the integrated absolute value of one dimension over another dimension exceeds the maximum threshold.
@@ -111,8 +119,11 @@ void init_stop_conditions_wrap(py::module_& m) {
             }
           }
 )",
-                                      field("for_dimension", &IntegratingLimitStopConditionParameters::for_dimension), field("over_dimension", &IntegratingLimitStopConditionParameters::over_dimension), field("maximum", &IntegratingLimitStopConditionParameters::maximum));
-    defineCondition<StabilityToleranceStopCondition>(m, "StabilityToleranceLimitStopCondition", R"(
+        field("for_dimension", &IntegratingLimitStopConditionParameters::for_dimension),
+        field("over_dimension", &IntegratingLimitStopConditionParameters::over_dimension),
+        field("maximum", &IntegratingLimitStopConditionParameters::maximum));
+    defineCondition<StabilityToleranceStopCondition>(
+        m, "StabilityToleranceLimitStopCondition", R"(
     Stability tolerance limit stop condition
 
     This limit can be used to stop when a stability criterion is met and something has settled, for example.
@@ -134,8 +145,11 @@ void init_stop_conditions_wrap(py::module_& m) {
             }
           }
 )",
-                                      field("for_dimension", &StabilityToleranceLimitStopConditionParameters::for_dimension), field("stability_tolerance", &StabilityToleranceLimitStopConditionParameters::stability_tolerance), field("minimum_duration", &StabilityToleranceLimitStopConditionParameters::minimum_duration));
-    defineCondition<InRangeStopCondition>(m, "InRangeStopCondition", R"(
+        field("for_dimension", &StabilityToleranceLimitStopConditionParameters::for_dimension),
+        field("stability_tolerance", &StabilityToleranceLimitStopConditionParameters::stability_tolerance),
+        field("minimum_duration", &StabilityToleranceLimitStopConditionParameters::minimum_duration));
+    defineCondition<InRangeStopCondition>(
+        m, "InRangeStopCondition", R"(
     In range stop condition
 
     The job is canceled when the value of the specified dimension is within the given range (value >= minimum && value <= maximum).
@@ -157,5 +171,7 @@ void init_stop_conditions_wrap(py::module_& m) {
             }
           }
 )",
-                                      field("for_dimension", &InRangeStopConditionParameters::for_dimension), field("minimum", &InRangeStopConditionParameters::minimum), field("maximum", &InRangeStopConditionParameters::maximum));
+        field("for_dimension", &InRangeStopConditionParameters::for_dimension),
+        field("minimum", &InRangeStopConditionParameters::minimum),
+        field("maximum", &InRangeStopConditionParameters::maximum));
 }

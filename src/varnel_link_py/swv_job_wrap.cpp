@@ -7,7 +7,8 @@ using SwvJob = DcMeasurementJob<SwvParameters, &JobNames::SWV_JOB_NAME>;
 using varnel_py::field;
 
 void init_swv_job_wrap(py::module_& m) {
-    varnel_py::defineDcJob<SwvJob>(m, "SwvParametersPy", "SwvJob", R"(
+    varnel_py::defineDcJob<SwvJob>(
+        m, "SwvParametersPy", "SwvJob", R"(
     Square Wave Voltammetry job
 
     :param start_value: starting DC value
@@ -27,13 +28,10 @@ void init_swv_job_wrap(py::module_& m) {
                 "output_data_rate": 200.0,
                 "current_range": 0.1
 )" VARNEL_DC_EXAMPLE_TAIL("swv-job-uuid-example"),
-                                   "object with the parameters that were passed to the constructor of type "
-                                   ":class:`varnel_link.meas.SwvParametersPy`",
-        field("start_value", &SwvParameters::start_value),
-        field("step_value", &SwvParameters::step_value),
-        field("amplitude", &SwvParameters::amplitude),
-        field("end_value", &SwvParameters::end_value),
-        field("period", &SwvParameters::period),
-        field("output_data_rate", &SwvParameters::output_data_rate),
+        "object with the parameters that were passed to the constructor of type "
+        ":class:`varnel_link.meas.SwvParametersPy`",
+        field("start_value", &SwvParameters::start_value), field("step_value", &SwvParameters::step_value),
+        field("amplitude", &SwvParameters::amplitude), field("end_value", &SwvParameters::end_value),
+        field("period", &SwvParameters::period), field("output_data_rate", &SwvParameters::output_data_rate),
         field("current_range", &SwvParameters::current_range));
 }

@@ -1,6 +1,7 @@
 """DC datasets and their headers in Python, fetched from the double or built empty."""
 
 import copy
+import gc
 import math
 
 import pytest
@@ -69,6 +70,12 @@ def test_lookups(cv_and_ramp):
     assert cv.get_info().num_rows == cv.get_row_count()
     assert cv.get_info().first_time_value == cv.get_tracks()[0][0]
     assert cv.get_job_info().get_job_id() != ""
+    info = vl.DatasetInfo()
+    view = info.jobInfo
+    info.jobInfo = cv.get_job_info()
+    del info
+    gc.collect()
+    assert view.get_job_id() == cv.get_job_info().get_job_id()
     with pytest.raises(TypeError):
         cv.index_of("time")
 

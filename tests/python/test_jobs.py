@@ -205,10 +205,9 @@ def test_cancel_pending_operations_from_another_thread(connected):
     assert connected.is_connected()
 
 
-def test_dropping_a_connected_facade(workstation):
-    statuses = []
+def drop_connected_facade_in_a_thread(workstation):
     link = vl.VarnelLink(workstation.host, workstation.port)
-    link.set_connection_status_callback(statuses.append)
+    link.set_connection_status_callback(lambda status: None)
     link.set_event_handler(Handler.make_job_done_event_handler(lambda info: None))
     assert not link.connect()
     assert not link.do_job(vl.control.ReenumerateHardwareJob())
@@ -223,6 +222,18 @@ def test_dropping_a_connected_facade(workstation):
     worker = threading.Thread(target=drop, daemon=True)
     worker.start()
     assert done.wait(10), "dropping a connected facade deadlocked"
+
+
+def test_dropping_a_connected_facade(workstation):
+    drop_connected_facade_in_a_thread(workstation)
+
+
+def test_dropping_a_facade_after_a_subinterpreter_existed(workstation):
+    # Once a sub-interpreter existed, PyGILState_Check answers "held" on every thread: the callables
+    # the library drops without the lock must still take it.
+    interpreters = pytest.importorskip("_xxsubinterpreters")
+    interpreters.destroy(interpreters.create(isolated=True))
+    drop_connected_facade_in_a_thread(workstation)
 
 
 def test_log_and_live_data_callbacks(scripted_workstation):

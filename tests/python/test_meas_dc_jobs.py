@@ -137,14 +137,17 @@ def test_parameters_is_a_live_view_that_keeps_its_job():
 def test_assigning_parameters_copies_them():
     a = meas.CvJob(**DC_TECHNIQUES[0][1])
     b = meas.CvJob(**dict(DC_TECHNIQUES[0][1], scan_rate=0.5))
+    view = a.parameters
     a.parameters = b.parameters
     b.parameters.scan_rate = 0.7
-    assert a.parameters.scan_rate == 0.5
+    del a
+    gc.collect()
+    assert view.scan_rate == 0.5  # the earlier view shows the new record of the job it keeps alive
     with pytest.raises(TypeError):
-        a.parameters = None
+        b.parameters = None
     with pytest.raises(TypeError):
-        a.parameters = meas.RampJob(**DC_TECHNIQUES[6][1]).parameters
-    assert a.parameters.scan_rate == 0.5
+        b.parameters = meas.RampJob(**DC_TECHNIQUES[6][1]).parameters
+    assert b.parameters.scan_rate == 0.7
 
 
 def test_a_changed_view_is_what_the_next_run_sends(connected):

@@ -1,6 +1,7 @@
 #include "support/jsonworkstation.h"
 
 #include "json_common/logging/errorcodeenum.h"
+#include "support/httpidserver.h"
 
 #include <boost/beast/core/detail/base64.hpp>
 #include <boost/json/parse.hpp>
@@ -85,6 +86,18 @@ json::object noError() {
 
 bool isFinished(std::string_view status) {
     return status != "PENDING" && status != "RUNNING";
+}
+
+// {"type": "REPLY", "request_id": the request's, then the body's members}.
+json::object envelope(const json::object& request, json::object body) {
+    json::object message{{"type", "REPLY"}};
+    if (const json::value* id = request.if_contains("request_id")) {
+        message["request_id"] = *id;
+    }
+    for (auto& member : body) {
+        message[member.key()] = std::move(member.value());
+    }
+    return message;
 }
 
 } // namespace
@@ -423,15 +436,8 @@ void JsonWorkstation::setWorkstationStatus(json::object status) {
 }
 
 json::object JsonWorkstation::defaultWorkstationInfo() {
-    return json::object{{"protocol_version", 12},
-                        {"serial_number", "KM3-DOUBLE-0001"},
-                        {"model_name", "KM3"},
-                        {"firmware_version", "1.2.3"},
-                        {"firmware_build_id", "double-build"},
-                        {"cpu_card_uuid", "00000000-0000-4000-8000-000000000001"},
-                        {"system_mac", "02:00:00:00:00:01"},
-                        {"system_name", "workstation-double"},
-                        {"mode", "NORMAL"}};
+    // The same workstation the HTTP identity server describes.
+    return json::parse(HttpIdServer::successBody()).at("workstation").as_object();
 }
 
 std::string JsonWorkstation::addResource(json::object info, std::string content) {
@@ -553,15 +559,7 @@ void JsonWorkstation::clearRequests() {
 
 void JsonWorkstation::reply(const DoubleConnectionPtr& connection, const json::object& request,
                             json::object body) {
-    json::object message;
-    message["type"] = "REPLY";
-    if (const json::value* id = request.if_contains("request_id")) {
-        message["request_id"] = *id;
-    }
-    for (auto& member : body) {
-        message[member.key()] = std::move(member.value());
-    }
-    connection->sendText(json::serialize(message));
+    connection->sendText(json::serialize(envelope(request, std::move(body))));
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -599,14 +597,7 @@ void JsonWorkstation::onText(const DoubleConnectionPtr& connection, std::string 
             return;
         }
         if (!answer->contains("type")) {
-            json::object full{{"type", "REPLY"}};
-            if (const json::value* id = request.if_contains("request_id")) {
-                full["request_id"] = *id;
-            }
-            for (auto& member : *answer) {
-                full[member.key()] = std::move(member.value());
-            }
-            answer = std::move(full);
+            answer = envelope(request, std::move(*answer));
         }
     } else if (path == "/job/start") {
         startJob(connection, request);
@@ -614,27 +605,13 @@ void JsonWorkstation::onText(const DoubleConnectionPtr& connection, std::string 
     } else if (path == "/job/check_parameters") {
         const json::value* job = request.if_contains("job");
         auto refusal = checkJob(job != nullptr && job->is_object() ? job->get_object() : json::object());
-        json::object full{{"type", "REPLY"}};
-        if (const json::value* id = request.if_contains("request_id")) {
-            full["request_id"] = *id;
-        }
-        for (auto& member : refusal ? failure(std::move(*refusal)) : success()) {
-            full[member.key()] = std::move(member.value());
-        }
-        answer = std::move(full);
+        answer = envelope(request, refusal ? failure(std::move(*refusal)) : success());
     } else {
         answer = handle(connection, request, path, after);
         if (!answer) {
             return;
         }
-        json::object full{{"type", "REPLY"}};
-        if (const json::value* id = request.if_contains("request_id")) {
-            full["request_id"] = *id;
-        }
-        for (auto& member : *answer) {
-            full[member.key()] = std::move(member.value());
-        }
-        answer = std::move(full);
+        answer = envelope(request, std::move(*answer));
     }
 
     std::string out = json::serialize(*answer);

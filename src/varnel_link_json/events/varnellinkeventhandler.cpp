@@ -18,8 +18,11 @@ namespace {
 
 using Handler = std::shared_ptr<VarnelLinkEventHandler>;
 
-template <typename Raw> Handler makeHandler(EventTypeEnum type, Raw&& raw) {
-    auto callback = std::make_shared<VarnelLinkEventHandler::RawCallback>(std::forward<Raw>(raw));
+// A handler around an empty callback gets an empty raw callback, which the session never registers.
+template <typename Callback, typename Raw>
+Handler makeHandler(EventTypeEnum type, const Callback& typed, Raw&& raw) {
+    auto callback = typed ? std::make_shared<VarnelLinkEventHandler::RawCallback>(std::forward<Raw>(raw))
+                          : std::make_shared<VarnelLinkEventHandler::RawCallback>();
     return std::make_shared<VarnelLinkEventHandler>(type, std::move(callback));
 }
 
@@ -54,7 +57,7 @@ VarnelLinkEventHandler::VarnelLinkEventHandler(EventTypeEnum type, std::shared_p
     : type(type), rawCallback(std::move(callback)) {}
 
 Handler VarnelLinkEventHandler::makeJobStatusUpdateEventHandler(const JobStatusUpdateCallback& callback) {
-    return makeHandler(EventTypeEnum::JOB_STATUS_UPDATE, [callback](const json::object& event) {
+    return makeHandler(EventTypeEnum::JOB_STATUS_UPDATE, callback, [callback](const json::object& event) {
         const std::optional<std::string> status = textMember(event, "new_status");
         const json::object* info = objectMember(event, "job_info");
         if (!status || info == nullptr) {
@@ -69,7 +72,7 @@ Handler VarnelLinkEventHandler::makeJobStatusUpdateEventHandler(const JobStatusU
 }
 
 Handler VarnelLinkEventHandler::makeJobLogMessageEventHandler(const JobLogMessageCallback& callback) {
-    return makeHandler(EventTypeEnum::MESSAGE_FROM_JOB, [callback](const json::object& event) {
+    return makeHandler(EventTypeEnum::MESSAGE_FROM_JOB, callback, [callback](const json::object& event) {
         const json::object* message = objectMember(event, "message");
         if (message == nullptr) {
             return;
@@ -86,7 +89,7 @@ Handler VarnelLinkEventHandler::makeJobLogMessageEventHandler(const JobLogMessag
 }
 
 Handler VarnelLinkEventHandler::makeLogMessageEventHandler(const LogMessageCallback& callback) {
-    return makeHandler(EventTypeEnum::MESSAGE_FROM_SERVER, [callback](const json::object& event) {
+    return makeHandler(EventTypeEnum::MESSAGE_FROM_SERVER, callback, [callback](const json::object& event) {
         const json::object* message = objectMember(event, "message");
         if (message == nullptr) {
             return;
@@ -133,23 +136,24 @@ template <typename Header, typename Callback> auto headerReader(const Callback& 
 } // namespace
 
 Handler VarnelLinkEventHandler::makeJobDoneEventHandler(const JobDoneCallback& callback) {
-    return makeHandler(EventTypeEnum::JOB_DONE, jobInfoReader(callback));
+    return makeHandler(EventTypeEnum::JOB_DONE, callback, jobInfoReader(callback));
 }
 
 Handler VarnelLinkEventHandler::makeLiveDataFinishedEventHandler(const LiveDataFinishedCallback& callback) {
-    return makeHandler(EventTypeEnum::LIVE_DATA_FINISHED, jobInfoReader(callback));
+    return makeHandler(EventTypeEnum::LIVE_DATA_FINISHED, callback, jobInfoReader(callback));
 }
 
 Handler VarnelLinkEventHandler::makeLiveDataHeaderEventHandler(const LiveDataHeaderCallback& callback) {
-    return makeHandler(EventTypeEnum::LIVE_DATA_HEADER, headerReader<LiveDataHeader>(callback));
+    return makeHandler(EventTypeEnum::LIVE_DATA_HEADER, callback, headerReader<LiveDataHeader>(callback));
 }
 
 Handler VarnelLinkEventHandler::makeLiveDataHeaderEisEventHandler(const LiveDataHeaderEisCallback& callback) {
-    return makeHandler(EventTypeEnum::LIVE_DATA_HEADER_EIS, headerReader<LiveDataHeaderEis>(callback));
+    return makeHandler(EventTypeEnum::LIVE_DATA_HEADER_EIS, callback,
+                       headerReader<LiveDataHeaderEis>(callback));
 }
 
 Handler VarnelLinkEventHandler::makeLiveDataRowsEventHandler(const LiveDataRowsCallback& callback) {
-    return makeHandler(EventTypeEnum::LIVE_DATA_ROWS, [callback](const json::object& event) {
+    return makeHandler(EventTypeEnum::LIVE_DATA_ROWS, callback, [callback](const json::object& event) {
         const json::value* data = event.if_contains("data");
         if (data == nullptr || !data->is_array() || data->get_array().empty()) {
             return;
@@ -179,7 +183,7 @@ Handler VarnelLinkEventHandler::makeLiveDataRowsEventHandler(const LiveDataRowsC
 }
 
 Handler VarnelLinkEventHandler::makeLiveDataRowEisEventHandler(const LiveDataRowEisCallback& callback) {
-    return makeHandler(EventTypeEnum::LIVE_DATA_ROW_EIS, [callback](const json::object& event) {
+    return makeHandler(EventTypeEnum::LIVE_DATA_ROW_EIS, callback, [callback](const json::object& event) {
         const auto row = readOrDrop([&] { return liveDataRowEisFromEvent(event); });
         if (row && !row->getMeta().empty()) {
             callback(*row);
@@ -188,7 +192,7 @@ Handler VarnelLinkEventHandler::makeLiveDataRowEisEventHandler(const LiveDataRow
 }
 
 Handler VarnelLinkEventHandler::makeLiveDataWaveEventHandler(const LiveDataWaveCallback& callback) {
-    return makeHandler(EventTypeEnum::LIVE_DATA_WAVES, [callback](const json::object& event) {
+    return makeHandler(EventTypeEnum::LIVE_DATA_WAVES, callback, [callback](const json::object& event) {
         const auto waves = readOrDrop([&] { return liveDataWavesEisFromEvent(event); });
         if (waves && !waves->getWaves().empty()) {
             callback(*waves);

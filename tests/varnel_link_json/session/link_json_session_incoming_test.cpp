@@ -116,6 +116,10 @@ TEST(SessionIncoming, HandlerObjectsRegisterOnceAndClearByIdentity) {
     session.clearEventHandler(handler);
     session.dispatchIncommingJson(done);
     EXPECT_EQ(calls, 1);
+
+    // A handler built around an empty callback is kept away from the events.
+    session.setEventHandler(VarnelLinkEventHandler::makeJobDoneEventHandler(nullptr));
+    EXPECT_NO_THROW(session.dispatchIncommingJson(done));
 }
 
 TEST(SessionIncoming, BinaryFramesGoToTheOnePendingDownload) {

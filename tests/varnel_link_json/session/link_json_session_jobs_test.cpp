@@ -94,6 +94,18 @@ TEST_F(SessionJobs, RefusedStartEndsTheJobWithTheWorkstationsError) {
     EXPECT_EQ(job.getLastJobInfo().status, JobStatusEnum::FAILED);
 }
 
+TEST_F(SessionJobs, UnreadableStartReplyEndsTheJobInsteadOfLeavingItPending) {
+    LinkJsonSession& s = connected();
+    station->setResponder("/job/start", [](const json::object&, const DoubleConnectionPtr&) {
+        return json::object{{"status", 5}};
+    });
+    TestJob job;
+    const ErrorObject error = finishesWithin(5s, [&] { return s.doJob(job); });
+    EXPECT_EQ(error.getErrorCodeEnum(), ErrorCodeEnum::UNKNOWN_ERR);
+    EXPECT_EQ(job.getLastJobInfo().status_detail, JobStatusDetailEnum::FAILED_TO_CREATE);
+    EXPECT_EQ(s.getConnectionStatus(), VarnelLinkConnectionStatusEnum::CONNECTED);
+}
+
 TEST_F(SessionJobs, StartReplyAfterTheTimeoutFailsToCreateAndLaterMessagesAreDropped) {
     LinkJsonSession& s = connected();
     s.setRequestTimeout(100ms);
@@ -185,6 +197,18 @@ TEST_F(SessionJobs, ConnectionLossAndCancellationEndRunningJobs) {
         station->releaseJobs();
         session.reset();
     }
+}
+
+TEST_F(SessionJobs, WorkstationStopEndsTheRunningJobThroughItsJobDone) {
+    LinkJsonSession& s = connected();
+    station->setJobScript("test_job", gatedScript(0));
+    TestJob job;
+    auto running = std::async(std::launch::async, [&] { return s.doJob(job); });
+    ASSERT_TRUE(waitUntil([&] { return !job.getLastJobInfo().job_id.empty(); }));
+    s.sendStop(QueueStopModeEnum::QUEUE_STOP_MODE_FLUSH);
+    EXPECT_EQ(running.get().getErrorCodeEnum(), ErrorCodeEnum::STOPPED_MANUALLY);
+    EXPECT_EQ(job.getLastJobInfo().status_detail, JobStatusDetailEnum::STOPPED_BY_USER);
+    EXPECT_EQ(station->requests("/stop").at(0).at("queue"), "flush");
 }
 
 TEST_F(SessionJobs, CancelledJobCallbackMayStartTheNextJob) {

@@ -5,7 +5,7 @@
 
 namespace {
 
-// Hands one parameter to {fmt}: the placeholder's specification is applied to the held alternative as if
+// Hands one parameter to {fmt}: the placeholder's format options is applied to the held alternative as if
 // that value had been passed directly.
 struct FormattableParameter {
     const ErrorParameter* parameter;
@@ -26,7 +26,7 @@ struct fmt::formatter<FormattableParameter> {
         while (it != ctx.end() && *it != '}') {
             if (*it == '{') {
                 // Nested replacement fields would read further arguments behind our back.
-                throw fmt::format_error("nested replacement field in a format specification");
+                throw fmt::format_error("nested replacement field in a placeholder");
             }
             number = (*it >= '0' && *it <= '9') ? number * 10 + static_cast<unsigned long>(*it - '0') : 0;
             if (number > max_width_or_precision) {

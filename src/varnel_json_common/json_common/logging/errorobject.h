@@ -85,7 +85,7 @@ public:
 std::string format_with_dynamic_params(std::string_view message,
                                       const std::vector<ErrorParameter>& parameters);
 
-// Each parameter on its own with an empty specification ("true", "2.5", "-3", "abc").
+// Each parameter on its own with empty format options ("true", "2.5", "-3", "abc").
 std::string formatErrorParameter(const ErrorParameter& parameter);
 
 namespace ErrorFormatters {
