@@ -78,7 +78,7 @@ public:
     std::vector<ErrorParameter> message_parameters;
 };
 
-// Fills the numbered placeholders of `message` from `parameters` ({fmt} grammar, format specifications
+// Fills the numbered placeholders of `message` from `parameters` ({fmt} grammar, format options
 // allowed). No parameters: the text unchanged. More than six: a fixed complaint. A text that does not fit
 // its parameters (it may come from the workstation) gives the raw text with the parameters appended;
 // it never throws a format error, so an error is never lost on its way to the user.
