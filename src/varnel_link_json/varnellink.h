@@ -3,7 +3,8 @@
 // connection needs (destination, credentials, flags, time-outs, TLS trust, the user's event handlers and
 // status callback) across any number of connections, builds a fresh LinkJsonSession at every connect and
 // forwards every operation to it; without a session the operations answer CONNECTION_NOT_ESTABLISHED.
-// Failures are returned as values; VarnelLinkExc raises them instead.
+// Failures are returned as values; VarnelLinkExc raises them instead. Depends on the session, the event
+// handlers, the job and dataset interfaces and the shared records; no Asio in this header.
 //
 // Threads: the facade holds no lock. cancelPendingOperations may be called from any thread; connect,
 // disconnect, the setters and the destructor must not overlap other calls on the same object. Event

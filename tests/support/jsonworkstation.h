@@ -12,6 +12,7 @@
 //
 // Threads: request handlers run on the server's loop thread; job scripts on their own threads, joined
 // by stop() or the destructor. Every wait is bounded. Loopback only, through WorkstationDouble.
+// Depends on WorkstationDouble, Boost.JSON and the error-code table of the library.
 #pragma once
 
 #include "support/workstationdouble.h"

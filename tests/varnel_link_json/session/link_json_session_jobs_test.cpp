@@ -142,7 +142,7 @@ TEST_F(SessionJobs, StartReplyHandsOverJobInformationWhileTheCallerWaits) {
     const std::string jobId(station->jobList().at(0).at("job_id").as_string());
     ASSERT_TRUE(station->waitForJobStatus(jobId, "RUNNING", 2s));
     EXPECT_EQ(running.wait_for(50ms), std::future_status::timeout);
-    EXPECT_EQ(job.getLastJobInfo().job_id, jobId);
+    EXPECT_TRUE(waitUntil([&] { return job.acceptedJobId() == jobId; }));
     station->releaseJobs();
     EXPECT_TRUE(running.get().isNone());
     EXPECT_EQ(job.rowsSeen.load(), 2);
@@ -156,7 +156,7 @@ TEST_F(SessionJobs, StartReplyWithoutJobInformationKeepsTheCallerWaitingForJobDo
     auto running = std::async(std::launch::async, [&] { return s.doJob(job); });
     ASSERT_TRUE(station->waitForJobs(1, 2s));
     EXPECT_EQ(running.wait_for(200ms), std::future_status::timeout);
-    EXPECT_TRUE(job.getLastJobInfo().job_id.empty());
+    EXPECT_TRUE(job.acceptedJobId().empty());
     station->releaseJobs();
     EXPECT_TRUE(running.get().isNone());
 }
@@ -175,10 +175,8 @@ TEST_F(SessionJobs, ConnectionLossAndCancellationEndRunningJobs) {
         station->setJobScript("test_job", gatedScript(0));
         TestJob job;
         auto running = std::async(std::launch::async, [&] { return s.doJob(job); });
-        for (int i = 0; i < 200 && job.getLastJobInfo().job_id.empty(); ++i) {
-            std::this_thread::sleep_for(5ms);
-        }
-        const std::string jobId = job.getLastJobInfo().job_id;
+        ASSERT_TRUE(waitUntil([&] { return !job.acceptedJobId().empty(); }));
+        const std::string jobId = job.acceptedJobId();
         ASSERT_FALSE(jobId.empty());
         const std::size_t sentBefore = station->requestTexts().size();
         if (c.cancel) {
@@ -204,7 +202,7 @@ TEST_F(SessionJobs, WorkstationStopEndsTheRunningJobThroughItsJobDone) {
     station->setJobScript("test_job", gatedScript(0));
     TestJob job;
     auto running = std::async(std::launch::async, [&] { return s.doJob(job); });
-    ASSERT_TRUE(waitUntil([&] { return !job.getLastJobInfo().job_id.empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !job.acceptedJobId().empty(); }));
     s.sendStop(QueueStopModeEnum::QUEUE_STOP_MODE_FLUSH);
     EXPECT_EQ(running.get().getErrorCodeEnum(), ErrorCodeEnum::STOPPED_MANUALLY);
     EXPECT_EQ(job.getLastJobInfo().status_detail, JobStatusDetailEnum::STOPPED_BY_USER);

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -33,6 +34,20 @@ public:
         JobInfo info;
         info.job_id = std::move(id);
         setLastJobInfo(info);
+    }
+
+    // The session hands the accepted job's information over on its transport thread; tests that watch
+    // for it from their own thread read this copy.
+    void setLastJobInfo(const JobInfo& info) override {
+        {
+            std::lock_guard lock(acceptedMutex);
+            acceptedId = info.job_id;
+        }
+        MeasurementJob::setLastJobInfo(info);
+    }
+    std::string acceptedJobId() const {
+        std::lock_guard lock(acceptedMutex);
+        return acceptedId;
     }
 
     const std::string& getName() const override { return type; }
@@ -60,6 +75,8 @@ public:
     std::atomic<int> handlersRemoved{0};
     std::atomic<int> rowsSeen{0};
     bool throwOnResult = false;
+    mutable std::mutex acceptedMutex;
+    std::string acceptedId;
     boost::json::value lastResult;
     LinkJsonSession::RawEventHandlerPtr rowsHandler = std::make_shared<LinkJsonSession::RawEventHandler>(
         [this](const boost::json::object&) { ++rowsSeen; });

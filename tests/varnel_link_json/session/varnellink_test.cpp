@@ -272,9 +272,7 @@ TEST_F(VarnelLinkExcConnected, ManualStopIsReturnedUnlessEnabled) {
                 return std::nullopt;
             }
         });
-        for (int i = 0; i < 200 && job.getLastJobInfo().job_id.empty(); ++i) {
-            std::this_thread::sleep_for(5ms);
-        }
+        ASSERT_TRUE(waitUntil([&] { return !job.acceptedJobId().empty(); }));
         link->cancelPendingOperations();
         const auto outcome = running.get();
         EXPECT_EQ(outcome.has_value(), !enabled);
