@@ -141,18 +141,16 @@ std::vector<EisParametersFrequencyTableEntry> readSpectrum(const py::dict& table
 
 void defineFrequencyTableEntryClass(py::module_& m) {
     using Entry = EisParametersFrequencyTableEntry;
-    py::class_<Entry> cls(m, "EisParametersFrequencyTableEntry");
-    defineRecordInit(cls, kEntryDoc, field("frequency", &Entry::frequency),
-                     field("amplitude", &Entry::amplitude), field("pre_duration", &Entry::pre_duration),
-                     field("pre_waves", &Entry::pre_waves), field("meas_duration", &Entry::meas_duration),
-                     field("meas_waves", &Entry::meas_waves));
-    defineProperties(cls,
-                     {"corresponding AC frequency", "corresponding AC peak amplitude",
-                      "\n" VARNEL_EIS_PRE_DURATION_BULLETS, "\n" VARNEL_EIS_PRE_WAVES_BULLETS,
-                      "\n" VARNEL_EIS_MEAS_DURATION_BULLETS, "\n" VARNEL_EIS_MEAS_WAVES_BULLETS},
-                     field("frequency", &Entry::frequency), field("amplitude", &Entry::amplitude),
-                     field("pre_duration", &Entry::pre_duration), field("pre_waves", &Entry::pre_waves),
-                     field("meas_duration", &Entry::meas_duration), field("meas_waves", &Entry::meas_waves));
+    defineRecordClass<Entry>(
+        m, "EisParametersFrequencyTableEntry",
+        std::make_tuple(field("frequency", &Entry::frequency), field("amplitude", &Entry::amplitude),
+                        field("pre_duration", &Entry::pre_duration), field("pre_waves", &Entry::pre_waves),
+                        field("meas_duration", &Entry::meas_duration),
+                        field("meas_waves", &Entry::meas_waves)),
+        kEntryDoc,
+        {"corresponding AC frequency", "corresponding AC peak amplitude",
+         "\n" VARNEL_EIS_PRE_DURATION_BULLETS, "\n" VARNEL_EIS_PRE_WAVES_BULLETS,
+         "\n" VARNEL_EIS_MEAS_DURATION_BULLETS, "\n" VARNEL_EIS_MEAS_WAVES_BULLETS});
 }
 
 } // namespace varnel_py
@@ -163,8 +161,7 @@ EisParametersFrequencyTable readTable(const py::dict& table) {
     EisParametersFrequencyTable record;
     record.bias = varnel_py::readKey<double>(table, "bias");
     record.spectrum = varnel_py::readSpectrum(table);
-    record.drift_correction =
-        varnel_py::readOptionalKey<DriftCorrection>(table, "drift_correction", DriftCorrection::FULL);
+    record.drift_correction = varnel_py::readDriftCorrection(table);
     return record;
 }
 
@@ -173,48 +170,32 @@ EisParametersFrequencyTable readTable(const py::dict& table) {
 void init_eis_jobs_wrap(py::module_& m) {
     using G = EisParametersGenerate;
     using T = EisParametersFrequencyTable;
-    const auto generateFields = std::make_tuple(
-        field("bias", &G::bias), field("min_frequency", &G::min_frequency),
-        field("max_frequency", &G::max_frequency), field("start_frequency", &G::start_frequency),
-        field("points_per_decade_upper", &G::points_per_decade_upper),
-        field("points_per_decade_lower", &G::points_per_decade_lower),
-        field("pre_duration", &G::pre_duration), field("pre_waves", &G::pre_waves),
-        field("meas_duration", &G::meas_duration), field("meas_waves", &G::meas_waves),
-        field("amplitude", &G::amplitude), field("drift_correction", &G::drift_correction));
+    const auto generateFields = std::tuple_cat(
+        std::make_tuple(field("bias", &G::bias)), varnel_py::generatedRangeFields<G>(),
+        std::make_tuple(field("meas_duration", &G::meas_duration), field("meas_waves", &G::meas_waves),
+                        field("amplitude", &G::amplitude), field("drift_correction", &G::drift_correction)));
     const auto tableFields = std::make_tuple(field("bias", &T::bias), field("spectrum", &T::spectrum),
                                              field("drift_correction", &T::drift_correction));
 
-    py::class_<EisGenerateJob::ParameterObject> generateParameters(m, "EisParametersGeneratePy");
-    std::apply([&](auto... f) { varnel_py::defineProperties(generateParameters, {}, f...); }, generateFields);
-    py::class_<EisFrequencyTableJob::ParameterObject> tableParameters(m, "EisParametersFrequencyTablePy");
-    std::apply([&](auto... f) { varnel_py::defineProperties(tableParameters, {}, f...); }, tableFields);
+    using namespace varnel_py;
+    defineAcParameterClass<EisGenerateJob>(m, "EisParametersGeneratePy", generateFields);
+    defineAcParameterClass<EisFrequencyTableJob>(m, "EisParametersFrequencyTablePy", tableFields);
 
-    varnel_py::JobClass<EisGenerateJob> generateJob(m, "EisGenerateJob");
-    std::apply([&](auto... f) { varnel_py::defineAcFieldsInit(generateJob, kGenerateDoc, f...); },
-               generateFields);
-    varnel_py::defineParametersProperty(generateJob,
-                                        "object with the parameters that were passed to the constructor "
-                                        "of type :class:`varnel_link.meas.EisParametersGeneratePy`");
+    auto generateJob = defineAcJob<EisGenerateJob>(m, "EisGenerateJob", generateFields, kGenerateDoc);
+    defineParametersProperty(generateJob,
+                             "object with the parameters that were passed to the constructor of type "
+                             ":class:`varnel_link.meas.EisParametersGeneratePy`");
 
-    varnel_py::defineFrequencyTableEntryClass(m);
+    defineFrequencyTableEntryClass(m);
+    defineRecordClass<T>(m, "EisParametersFrequencyTable", tableFields, kTableRecordDoc,
+                         {"DC bias for defining the operating point of the object",
+                          "spectrum measurement settings", VARNEL_EIS_TABLE_DRIFT_PROPERTY});
 
-    py::class_<T> table(m, "EisParametersFrequencyTable");
-    std::apply([&](auto... f) { varnel_py::defineRecordInit(table, kTableRecordDoc, f...); }, tableFields);
-    std::apply(
-        [&](auto... f) {
-            varnel_py::defineProperties(table,
-                                        {"DC bias for defining the operating point of the object",
-                                         "spectrum measurement settings", VARNEL_EIS_TABLE_DRIFT_PROPERTY},
-                                        f...);
-        },
-        tableFields);
-
-    varnel_py::JobClass<EisFrequencyTableJob> tableJob(m, "EisFrequencyTableJob");
-    std::apply([&](auto... f) { varnel_py::defineAcFieldsInit(tableJob, kTableFieldsDoc, f...); },
-               tableFields);
-    varnel_py::defineAcTableInit(tableJob, kTableObjectDoc);
-    varnel_py::defineAcDictInit(tableJob, "table", &readTable, kTableDictDoc);
-    varnel_py::defineParametersProperty(tableJob,
-                                        "object with the parameters that were passed to the constructor "
-                                        "of type :class:`varnel_link.meas.EisParametersFrequencyTablePy`");
+    auto tableJob =
+        defineAcJob<EisFrequencyTableJob>(m, "EisFrequencyTableJob", tableFields, kTableFieldsDoc);
+    defineAcTableInit(tableJob, kTableObjectDoc);
+    defineAcDictInit(tableJob, "table", &readTable, kTableDictDoc);
+    defineParametersProperty(tableJob,
+                             "object with the parameters that were passed to the constructor of type "
+                             ":class:`varnel_link.meas.EisParametersFrequencyTablePy`");
 }

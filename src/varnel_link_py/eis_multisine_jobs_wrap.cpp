@@ -262,8 +262,7 @@ constexpr const char* kGenerateDictDoc =
 template <class Record> void readOptionalMembers(const py::dict& values, Record& record) {
     record.multisine_wave_in_result =
         varnel_py::readOptionalKey<bool>(values, "multisine_wave_in_result", false);
-    record.drift_correction =
-        varnel_py::readOptionalKey<DriftCorrection>(values, "drift_correction", DriftCorrection::FULL);
+    record.drift_correction = varnel_py::readDriftCorrection(values);
 }
 
 EisMultiSineTable readTable(const py::dict& table) {
@@ -321,92 +320,67 @@ void init_eis_multisine_jobs_wrap(py::module_& m) {
         field("amplitude", &T::amplitude), field("fundamental_frequency", &T::fundamental_frequency),
         field("harmonics", &T::harmonics), field("multisine_wave_in_result", &T::multisine_wave_in_result),
         field("drift_correction", &T::drift_correction));
-    const auto generateFields = std::make_tuple(
-        field("bias", &G::bias), field("min_frequency", &G::min_frequency),
-        field("max_frequency", &G::max_frequency), field("start_frequency", &G::start_frequency),
-        field("points_per_decade_upper", &G::points_per_decade_upper),
-        field("points_per_decade_lower", &G::points_per_decade_lower),
-        field("pre_duration", &G::pre_duration), field("pre_waves", &G::pre_waves),
-        field("amplitude", &G::amplitude), field("meas_duration", &G::meas_duration),
-        field("meas_waves", &G::meas_waves), field("multisine_pre_waves", &G::multisine_pre_waves),
-        field("multisine_meas_waves", &G::multisine_meas_waves),
-        field("multisine_decades", &G::multisine_decades),
-        field("multisine_starting_harmonic", &G::multisine_starting_harmonic),
-        field("multisine_wave_in_result", &G::multisine_wave_in_result),
-        field("drift_correction", &G::drift_correction));
+    const auto generateFields = std::tuple_cat(
+        std::make_tuple(field("bias", &G::bias)), varnel_py::generatedRangeFields<G>(),
+        std::make_tuple(field("amplitude", &G::amplitude), field("meas_duration", &G::meas_duration),
+                        field("meas_waves", &G::meas_waves),
+                        field("multisine_pre_waves", &G::multisine_pre_waves),
+                        field("multisine_meas_waves", &G::multisine_meas_waves),
+                        field("multisine_decades", &G::multisine_decades),
+                        field("multisine_starting_harmonic", &G::multisine_starting_harmonic),
+                        field("multisine_wave_in_result", &G::multisine_wave_in_result),
+                        field("drift_correction", &G::drift_correction)));
 
-    py::class_<EisMultisineTableJob::ParameterObject> tableParameters(m, "EisMultiSineTablePy");
-    std::apply([&](auto... f) { varnel_py::defineProperties(tableParameters, {}, f...); }, tableFields);
+    using namespace varnel_py;
+    defineAcParameterClass<EisMultisineTableJob>(m, "EisMultiSineTablePy", tableFields);
+    defineAcParameterClass<EisMultisineGenerateJob>(
+        m, "EisMultisineParametersGeneratePy", generateFields,
+        {"DC bias for defining the operating point of the object",
+         "lower frequency limit of the impedance spectrum", "upper frequency limit of the impedance spectrum",
+         "starting frequency of the impedance spectrum",
+         "number of single sine frequency steps per decade between 66 Hz and max_frequency",
+         "number of single sine frequency steps per decade at min_frequency",
+         "minimum pre-conditioning time for each single sine frequency step",
+         "number of pre-conditioning sine waves before each single sine frequency step",
+         "corresponding AC peak amplitude, for the multisine the peak of the summed wave",
+         "minimum recording time for each single sine frequency step",
+         "minimum number of sine waves for each single sine frequency step",
+         "number of pre-conditioning multisine periods, 0 turns the pre-conditioning off",
+         "number of recorded multisine periods",
+         "number of decades covered by the multisine, counted up from min_frequency, 0 disables it",
+         "lowest excited bin of the multisine, 1, 2 or 3",
+         "whether the full multisine wave is part of the result, False by default", kDriftPropertyDoc});
 
-    py::class_<EisMultisineGenerateJob::ParameterObject> generateParameters(
-        m, "EisMultisineParametersGeneratePy");
-    std::apply(
-        [&](auto... f) {
-            varnel_py::defineProperties(
-                generateParameters,
-                {"DC bias for defining the operating point of the object",
-                 "lower frequency limit of the impedance spectrum",
-                 "upper frequency limit of the impedance spectrum",
-                 "starting frequency of the impedance spectrum",
-                 "number of single sine frequency steps per decade between 66 Hz and max_frequency",
-                 "number of single sine frequency steps per decade at min_frequency",
-                 "minimum pre-conditioning time for each single sine frequency step",
-                 "number of pre-conditioning sine waves before each single sine frequency step",
-                 "corresponding AC peak amplitude, for the multisine the peak of the summed wave",
-                 "minimum recording time for each single sine frequency step",
-                 "minimum number of sine waves for each single sine frequency step",
-                 "number of pre-conditioning multisine periods, 0 turns the pre-conditioning off",
-                 "number of recorded multisine periods",
-                 "number of decades covered by the multisine, counted up from min_frequency, 0 disables it",
-                 "lowest excited bin of the multisine, 1, 2 or 3",
-                 "whether the full multisine wave is part of the result, False by default",
-                 kDriftPropertyDoc},
-                f...);
-        },
-        generateFields);
+    defineRecordClass<E>(m, "EisMultiSineTableEntry",
+                         std::make_tuple(field("harmonic", &E::harmonic), field("weight", &E::weight)),
+                         kEntryDoc, {"harmonic number", "weight factor for this harmonic's amplitude"});
+    defineRecordClass<T>(m, "EisMultiSineTable", tableFields, kTableRecordDoc,
+                         {"DC bias for defining the operating point of the object",
+                          "minimum pre-conditioning time for each frequency step",
+                          "number of pre-conditioning sine waves before each frequency step",
+                          "minimum recording time for each frequency step",
+                          "minimum number of sine waves for each frequency step",
+                          "corresponding AC peak amplitude", "fundamental frequency of the multisine signal",
+                          "list of harmonics with their weights",
+                          "whether the full multisine wave is part of the result, False by default. One "
+                          "multisine period is fftn "
+                          "samples - millions at a low fundamental - so it is off unless asked for, and the "
+                          "rows then carry wave_id "
+                          "-1. The online preview is unaffected and always runs.",
+                          kDriftPropertyDoc});
 
-    py::class_<E> entry(m, "EisMultiSineTableEntry");
-    varnel_py::defineRecordInit(entry, kEntryDoc, field("harmonic", &E::harmonic),
-                                field("weight", &E::weight));
-    varnel_py::defineProperties(entry, {"harmonic number", "weight factor for this harmonic's amplitude"},
-                                field("harmonic", &E::harmonic), field("weight", &E::weight));
+    auto tableJob =
+        defineAcJob<EisMultisineTableJob>(m, "EisMultisineTableJob", tableFields, kTableFieldsDoc);
+    defineAcTableInit(tableJob, kTableObjectDoc);
+    defineAcDictInit(tableJob, "table", &readTable, kTableDictDoc);
+    defineParametersProperty(tableJob,
+                             "object with the parameters that were passed to the constructor of type "
+                             ":class:`varnel_link.meas.EisMultiSineTablePy`");
 
-    py::class_<T> table(m, "EisMultiSineTable");
-    std::apply([&](auto... f) { varnel_py::defineRecordInit(table, kTableRecordDoc, f...); }, tableFields);
-    std::apply(
-        [&](auto... f) {
-            varnel_py::defineProperties(
-                table,
-                {"DC bias for defining the operating point of the object",
-                 "minimum pre-conditioning time for each frequency step",
-                 "number of pre-conditioning sine waves before each frequency step",
-                 "minimum recording time for each frequency step",
-                 "minimum number of sine waves for each frequency step", "corresponding AC peak amplitude",
-                 "fundamental frequency of the multisine signal", "list of harmonics with their weights",
-                 "whether the full multisine wave is part of the result, False by default. One multisine "
-                 "period is "
-                 "fftn samples - millions at a low fundamental - so it is off unless asked for, and the rows "
-                 "then "
-                 "carry wave_id -1. The online preview is unaffected and always runs.",
-                 kDriftPropertyDoc},
-                f...);
-        },
-        tableFields);
-
-    varnel_py::JobClass<EisMultisineTableJob> tableJob(m, "EisMultisineTableJob");
-    std::apply([&](auto... f) { varnel_py::defineAcFieldsInit(tableJob, kTableFieldsDoc, f...); },
-               tableFields);
-    varnel_py::defineAcTableInit(tableJob, kTableObjectDoc);
-    varnel_py::defineAcDictInit(tableJob, "table", &readTable, kTableDictDoc);
-    varnel_py::defineParametersProperty(tableJob,
-                                        "object with the parameters that were passed to the constructor "
-                                        "of type :class:`varnel_link.meas.EisMultiSineTablePy`");
-
-    varnel_py::JobClass<EisMultisineGenerateJob> generateJob(m, "EisMultisineGenerateJob");
-    std::apply([&](auto... f) { varnel_py::defineAcFieldsInit(generateJob, kGenerateFieldsDoc, f...); },
-               generateFields);
-    varnel_py::defineAcDictInit(generateJob, "parameters", &readGenerate, kGenerateDictDoc);
-    varnel_py::defineParametersProperty(
-        generateJob, "object with the parameters that were passed to the constructor of type "
-                     ":class:`varnel_link.meas.EisMultisineParametersGeneratePy`");
+    auto generateJob = defineAcJob<EisMultisineGenerateJob>(m, "EisMultisineGenerateJob", generateFields,
+                                                            kGenerateFieldsDoc);
+    defineAcDictInit(generateJob, "parameters", &readGenerate, kGenerateDictDoc);
+    defineParametersProperty(generateJob,
+                             "object with the parameters that were passed to the constructor of type "
+                             ":class:`varnel_link.meas.EisMultisineParametersGeneratePy`");
 }

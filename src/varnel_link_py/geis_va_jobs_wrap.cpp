@@ -135,8 +135,7 @@ GeisVaParametersFrequencyTable readTable(const py::dict& table) {
     record.minimum_current_amplitude = varnel_py::readKey<double>(table, "minimum_current_amplitude");
     record.maximum_current_amplitude = varnel_py::readKey<double>(table, "maximum_current_amplitude");
     record.spectrum = varnel_py::readSpectrum(table);
-    record.drift_correction =
-        varnel_py::readOptionalKey<DriftCorrection>(table, "drift_correction", DriftCorrection::FULL);
+    record.drift_correction = varnel_py::readDriftCorrection(table);
     return record;
 }
 
@@ -145,53 +144,38 @@ GeisVaParametersFrequencyTable readTable(const py::dict& table) {
 void init_geis_va_jobs_wrap(py::module_& m) {
     using G = GeisVaParametersGenerate;
     using T = GeisVaParametersFrequencyTable;
-    const auto generateFields = std::make_tuple(
-        field("bias", &G::bias), field("min_frequency", &G::min_frequency),
-        field("max_frequency", &G::max_frequency), field("start_frequency", &G::start_frequency),
-        field("points_per_decade_upper", &G::points_per_decade_upper),
-        field("points_per_decade_lower", &G::points_per_decade_lower),
-        field("pre_duration", &G::pre_duration), field("pre_waves", &G::pre_waves),
-        field("meas_duration", &G::meas_duration), field("meas_waves", &G::meas_waves),
-        field("amplitude", &G::amplitude), field("minimum_current_amplitude", &G::minimum_current_amplitude),
-        field("maximum_current_amplitude", &G::maximum_current_amplitude),
-        field("drift_correction", &G::drift_correction));
+    const auto generateFields =
+        std::tuple_cat(std::make_tuple(field("bias", &G::bias)), varnel_py::generatedRangeFields<G>(),
+                       std::make_tuple(field("meas_duration", &G::meas_duration),
+                                       field("meas_waves", &G::meas_waves), field("amplitude", &G::amplitude),
+                                       field("minimum_current_amplitude", &G::minimum_current_amplitude),
+                                       field("maximum_current_amplitude", &G::maximum_current_amplitude),
+                                       field("drift_correction", &G::drift_correction)));
     const auto tableFields = std::make_tuple(
         field("bias", &T::bias), field("minimum_current_amplitude", &T::minimum_current_amplitude),
         field("maximum_current_amplitude", &T::maximum_current_amplitude), field("spectrum", &T::spectrum),
         field("drift_correction", &T::drift_correction));
 
-    py::class_<GeisVaGenerateJob::ParameterObject> generateParameters(m, "GeisVaParametersGeneratePy");
-    std::apply([&](auto... f) { varnel_py::defineProperties(generateParameters, {}, f...); }, generateFields);
-    py::class_<GeisVaFrequencyTableJob::ParameterObject> tableParameters(m,
-                                                                         "GeisVaParametersFrequencyTablePy");
-    std::apply([&](auto... f) { varnel_py::defineProperties(tableParameters, {}, f...); }, tableFields);
+    using namespace varnel_py;
+    defineAcParameterClass<GeisVaGenerateJob>(m, "GeisVaParametersGeneratePy", generateFields);
+    defineAcParameterClass<GeisVaFrequencyTableJob>(m, "GeisVaParametersFrequencyTablePy", tableFields);
 
-    varnel_py::JobClass<GeisVaGenerateJob> generateJob(m, "GeisVaGenerateJob");
-    std::apply([&](auto... f) { varnel_py::defineAcFieldsInit(generateJob, kGenerateDoc, f...); },
-               generateFields);
-    varnel_py::defineParametersProperty(generateJob,
-                                        "object with the parameters that were passed to the constructor "
-                                        "of type :class:`varnel_link.meas.GeisVaParametersGeneratePy`");
+    auto generateJob = defineAcJob<GeisVaGenerateJob>(m, "GeisVaGenerateJob", generateFields, kGenerateDoc);
+    defineParametersProperty(generateJob,
+                             "object with the parameters that were passed to the constructor of type "
+                             ":class:`varnel_link.meas.GeisVaParametersGeneratePy`");
 
-    py::class_<T> table(m, "GeisVaParametersFrequencyTable");
-    std::apply([&](auto... f) { varnel_py::defineRecordInit(table, kTableRecordDoc, f...); }, tableFields);
-    std::apply(
-        [&](auto... f) {
-            varnel_py::defineProperties(table,
-                                        {"DC current bias for defining the operating point of the object",
-                                         "minimum current amplitude that will be used for the measurement",
-                                         "maximum current amplitude that will be used for the measurement",
-                                         "spectrum measurement settings", VARNEL_EIS_TABLE_DRIFT_PROPERTY},
-                                        f...);
-        },
-        tableFields);
+    defineRecordClass<T>(m, "GeisVaParametersFrequencyTable", tableFields, kTableRecordDoc,
+                         {"DC current bias for defining the operating point of the object",
+                          "minimum current amplitude that will be used for the measurement",
+                          "maximum current amplitude that will be used for the measurement",
+                          "spectrum measurement settings", VARNEL_EIS_TABLE_DRIFT_PROPERTY});
 
-    varnel_py::JobClass<GeisVaFrequencyTableJob> tableJob(m, "GeisVaFrequencyTableJob");
-    std::apply([&](auto... f) { varnel_py::defineAcFieldsInit(tableJob, kTableFieldsDoc, f...); },
-               tableFields);
-    varnel_py::defineAcTableInit(tableJob, kTableObjectDoc);
-    varnel_py::defineAcDictInit(tableJob, "table", &readTable, kTableDictDoc);
-    varnel_py::defineParametersProperty(
-        tableJob, "object with the parameters that were passed to the constructor of type "
-                  ":class:`varnel_link.meas.GeisVaParametersFrequencyTablePy`");
+    auto tableJob =
+        defineAcJob<GeisVaFrequencyTableJob>(m, "GeisVaFrequencyTableJob", tableFields, kTableFieldsDoc);
+    defineAcTableInit(tableJob, kTableObjectDoc);
+    defineAcDictInit(tableJob, "table", &readTable, kTableDictDoc);
+    defineParametersProperty(tableJob,
+                             "object with the parameters that were passed to the constructor of type "
+                             ":class:`varnel_link.meas.GeisVaParametersFrequencyTablePy`");
 }

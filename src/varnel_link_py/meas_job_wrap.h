@@ -5,6 +5,7 @@
 
 #include "registrations.h"
 
+#include "json_common/job_parameters/drift_correction.h"
 #include "json_common/job_parameters/eisparametersfrequencytable.h"
 #include "varnel_link_json/jobs/common/live_data/aclivedatamessage.h"
 #include "varnel_link_json/jobs/common/stopcondition.h"
@@ -200,6 +201,40 @@ namespace varnel_py __attribute__((visibility("hidden"))) {
                 py::arg(argument), py::arg("meta_data") = py::dict(), doc);
     }
 
+    // The same over a tuple of fields, which the impedance bindings share between a parameter class, a
+    // plain record class and a job class.
+    template <class Object, class Fields>
+    py::class_<Object> defineFieldsClass(py::module_ & m, const char* name, const Fields& fields,
+                                         const std::vector<const char*>& docs = {}) {
+        py::class_<Object> cls(m, name);
+        std::apply([&](auto... member) { defineProperties(cls, docs, member...); }, fields);
+        return cls;
+    }
+
+    template <class Job, class Fields>
+    void defineAcParameterClass(py::module_ & m, const char* name, const Fields& fields,
+                                const std::vector<const char*>& docs = {}) {
+        defineFieldsClass<typename Job::ParameterObject>(m, name, fields, docs);
+    }
+
+    // A plain record Python can build: the constructor first, then the properties.
+    template <class Record, class Fields>
+    void defineRecordClass(py::module_ & m, const char* name, const Fields& fields, const char* initDoc,
+                           const std::vector<const char*>& docs) {
+        py::class_<Record> cls(m, name);
+        std::apply([&](auto... member) { defineRecordInit(cls, initDoc, member...); }, fields);
+        std::apply([&](auto... member) { defineProperties(cls, docs, member...); }, fields);
+    }
+
+    // An impedance job class with its constructor from fields; the caller adds further constructors and
+    // then `parameters`.
+    template <class Job, class Fields>
+    JobClass<Job> defineAcJob(py::module_ & m, const char* name, const Fields& fields, const char* doc) {
+        JobClass<Job> cls(m, name);
+        std::apply([&](auto... member) { defineAcFieldsInit(cls, doc, member...); }, fields);
+        return cls;
+    }
+
     // Reads `key` of a dict by item lookup: a missing key raises KeyError, a value of the wrong kind
     // pybind11's cast error.
     template <class T> T readKey(const py::dict& dict, const char* key) {
@@ -220,6 +255,21 @@ namespace varnel_py __attribute__((visibility("hidden"))) {
             entries.push_back(read(py::dict(py::reinterpret_borrow<py::object>(item))));
         }
         return entries;
+    }
+
+    // Members every generated impedance spectrum has, in the order all their records declare them.
+    template <class G> auto generatedRangeFields() {
+        return std::make_tuple(field("min_frequency", &G::min_frequency),
+                               field("max_frequency", &G::max_frequency),
+                               field("start_frequency", &G::start_frequency),
+                               field("points_per_decade_upper", &G::points_per_decade_upper),
+                               field("points_per_decade_lower", &G::points_per_decade_lower),
+                               field("pre_duration", &G::pre_duration), field("pre_waves", &G::pre_waves));
+    }
+
+    // An absent "drift_correction" key means FULL, set rather than left out.
+    inline DriftCorrection readDriftCorrection(const py::dict& values) {
+        return readOptionalKey<DriftCorrection>(values, "drift_correction", DriftCorrection::FULL);
     }
 
     // The frequency-table row shared by the single-sine and galvanostatic table jobs (eis_jobs_wrap.cpp).
