@@ -5,6 +5,7 @@
 
 #include "json_common/logging/errorobject_json.h"
 #include "varnel_link_json/events/varnellinkeventhandler.h"
+#include "varnel_link_json/incomingjson.h"
 #include "varnel_link_json/link_json_session_detail.h"
 #include "varnel_link_json/link_ll_session.h"
 
@@ -12,7 +13,6 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
@@ -254,7 +254,7 @@ void LinkJsonSession::sendStop(QueueStopModeEnum mode) {
 
 void LinkJsonSession::dispatchIncommingJson(const std::string& text) {
     boost::system::error_code ec;
-    json::value value = json::parse(text, ec, json::storage_ptr(), session_detail::incomingParseOptions());
+    json::value value = parseIncomingJson(text, ec);
     if (ec) {
         std::cerr << "issue parsing incomming json " << ec.what() << std::endl;
         return;

@@ -4,7 +4,6 @@
 #include "varnel_link_json/jobs/measurementjob.h"
 
 #include <boost/json/object.hpp>
-#include <boost/json/parse_options.hpp>
 #include <boost/json/serialize.hpp>
 
 #include <algorithm>
@@ -23,15 +22,6 @@ inline std::int32_t clampTimeout(std::int64_t milliseconds) {
 
 inline std::string serialize(const boost::json::object& object) {
     return boost::json::serialize(object);
-}
-
-inline boost::json::parse_options incomingParseOptions() {
-    boost::json::parse_options options;
-    options.max_depth = 32;
-    options.allow_comments = true;
-    options.allow_trailing_commas = true;
-    options.allow_invalid_utf8 = false;
-    return options;
 }
 
 inline std::string lastJobId(const AbstractMeasurementJob& job) {

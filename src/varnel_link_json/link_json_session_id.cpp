@@ -5,9 +5,9 @@
 #include "json_common/configuration/device/workstation_info_json.h"
 #include "json_common/logging/errorobject_json.h"
 #include "varnel_link_json/httpfetcher.h"
+#include "varnel_link_json/incomingjson.h"
 #include "varnel_link_json/link_json_session_detail.h"
 
-#include <boost/json/parse.hpp>
 #include <boost/json/value_to.hpp>
 
 #include <exception>
@@ -21,8 +21,7 @@ std::expected<WorkstationInfo, ErrorObject> LinkJsonSession::id(std::string_view
         return std::unexpected(body.error());
     }
     boost::system::error_code ec;
-    const json::value value =
-        json::parse(*body, ec, json::storage_ptr(), session_detail::incomingParseOptions());
+    const json::value value = parseIncomingJson(*body, ec);
     if (ec) {
         return std::unexpected(session_detail::jsonMalformed(ec.what()));
     }

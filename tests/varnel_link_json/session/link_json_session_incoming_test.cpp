@@ -7,6 +7,9 @@
 
 #include <boost/json/serialize.hpp>
 
+#include <cmath>
+#include <limits>
+
 namespace json = boost::json;
 
 namespace {
@@ -28,14 +31,19 @@ TEST(SessionIncoming, ParseOptionsAndDiagnostics) {
     Recorder rows;
     session.setEventHandler(EventTypeEnum::LIVE_DATA_ROWS, rows.handler);
 
-    // Trailing commas and comments are accepted; the handler gets the "event" object only.
+    // Trailing commas, comments and NaN/Infinity are accepted; the handler gets the "event" object only.
     testing::internal::CaptureStderr();
-    session.dispatchIncommingJson(
-        R"({"type":"EVENT",/* c */"event":{"type":"LIVE_DATA_ROWS","data":[[1,2,],],},})");
+    session.dispatchIncommingJson(R"({"type":"EVENT",/* c */"event":{"type":"LIVE_DATA_ROWS",)"
+                                  R"("data":[[1,2,],[NaN,Infinity,-Infinity,],],},})");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     ASSERT_EQ(rows.seen.size(), 1u);
     EXPECT_EQ(rows.seen[0].at("type"), "LIVE_DATA_ROWS");
-    EXPECT_EQ(rows.seen[0].at("data").as_array().size(), 1u);
+    const json::array& data = rows.seen[0].at("data").as_array();
+    ASSERT_EQ(data.size(), 2u);
+    const json::array& nonFinite = data[1].as_array();
+    EXPECT_TRUE(std::isnan(nonFinite.at(0).as_double()));
+    EXPECT_EQ(nonFinite.at(1).as_double(), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(nonFinite.at(2).as_double(), -std::numeric_limits<double>::infinity());
 
     std::string deep = R"({"type":"EVENT","event":)";
     for (int i = 0; i < 32; ++i) {

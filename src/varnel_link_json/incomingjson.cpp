@@ -1,0 +1,226 @@
+#include "varnel_link_json/incomingjson.h"
+
+#include <boost/json/basic_parser_impl.hpp>
+#include <boost/json/error.hpp>
+#include <boost/json/parse_options.hpp>
+#include <boost/json/value_stack.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace json = boost::json;
+
+namespace {
+
+struct NonFiniteWord {
+    std::string_view word;
+    double value;
+};
+
+constexpr NonFiniteWord nonFiniteWords[] = {
+    {"NaN", std::numeric_limits<double>::quiet_NaN()},
+    {"Infinity", std::numeric_limits<double>::infinity()},
+    {"-Infinity", -std::numeric_limits<double>::infinity()},
+};
+
+// The parser does not know the non-finite words, so they are replaced by a number before parsing and the
+// handler puts the real value back. The handler cannot see positions, so each replacement is remembered by
+// the order of its number among all numbers of the text.
+struct Rewritten {
+    std::string text;
+    std::vector<std::pair<std::size_t, double>> nonFinite; // number ordinal, value; ascending
+};
+
+bool isNumberChar(char c) {
+    return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
+}
+
+// Strings and comments are skipped as the parser reads them, so that the words stay untouched there. A
+// word becomes " 0" padded to its length: the leading blank keeps it from fusing with a neighbour
+// ("1Infinity", "-NaN") into a valid number, so what was invalid stays invalid.
+Rewritten rewriteNonFinite(std::string_view in) {
+    Rewritten out;
+    std::size_t numbers = 0;
+    std::size_t i = 0;
+    while (i < in.size()) {
+        const std::string_view rest = in.substr(i);
+        if (rest.front() == '"') {
+            for (++i; i < in.size() && in[i] != '"'; ++i) {
+                if (in[i] == '\\') {
+                    ++i;
+                }
+            }
+            ++i;
+            continue;
+        }
+        if (rest.starts_with("//")) {
+            i = std::min(in.find('\n', i), in.size());
+            continue;
+        }
+        if (rest.starts_with("/*")) {
+            const std::size_t end = in.find("*/", i + 2);
+            i = end == std::string_view::npos ? in.size() : end + 2;
+            continue;
+        }
+        const NonFiniteWord* found = nullptr;
+        for (const NonFiniteWord& candidate : nonFiniteWords) {
+            if (rest.starts_with(candidate.word)) {
+                found = &candidate;
+            }
+        }
+        if (found != nullptr) {
+            if (out.nonFinite.empty()) {
+                out.text.assign(in);
+            }
+            out.text.replace(i, found->word.size(), found->word.size(), ' ');
+            out.text[i + 1] = '0';
+            out.nonFinite.emplace_back(numbers++, found->value);
+            i += found->word.size();
+        } else if (rest.front() == '-' || (rest.front() >= '0' && rest.front() <= '9')) {
+            ++numbers;
+            for (++i; i < in.size() && isNumberChar(in[i]); ++i) {
+            }
+        } else {
+            ++i;
+        }
+    }
+    return out;
+}
+
+// Builds the value like Boost's own parser does, except for numbers: doubles are read again from their
+// text with from_chars (the parser's own conversion can be one unit in the last place off), and the
+// placeholders of the non-finite words get their values back.
+class ValueBuilder {
+public:
+    static constexpr std::size_t max_object_size = json::object::max_size();
+    static constexpr std::size_t max_array_size = json::array::max_size();
+    static constexpr std::size_t max_key_size = json::string::max_size();
+    static constexpr std::size_t max_string_size = json::string::max_size();
+
+    explicit ValueBuilder(const std::vector<std::pair<std::size_t, double>>& nonFinite)
+        : nonFinite(nonFinite) {
+        stack.reset();
+    }
+
+    json::value release() { return stack.release(); }
+
+    bool on_document_begin(json::error_code&) { return true; }
+    bool on_document_end(json::error_code&) { return true; }
+    bool on_object_begin(json::error_code&) { return true; }
+    bool on_object_end(std::size_t n, json::error_code&) {
+        stack.push_object(n);
+        return true;
+    }
+    bool on_array_begin(json::error_code&) { return true; }
+    bool on_array_end(std::size_t n, json::error_code&) {
+        stack.push_array(n);
+        return true;
+    }
+    bool on_key_part(json::string_view s, std::size_t, json::error_code&) {
+        stack.push_chars(s);
+        return true;
+    }
+    bool on_key(json::string_view s, std::size_t, json::error_code&) {
+        stack.push_key(s);
+        return true;
+    }
+    bool on_string_part(json::string_view s, std::size_t, json::error_code&) {
+        stack.push_chars(s);
+        return true;
+    }
+    bool on_string(json::string_view s, std::size_t, json::error_code&) {
+        stack.push_string(s);
+        return true;
+    }
+    bool on_number_part(json::string_view s, json::error_code&) {
+        numberText.append(s.data(), s.size());
+        return true;
+    }
+    bool on_int64(std::int64_t i, json::string_view, json::error_code&) {
+        numberText.clear();
+        if (const auto replaced = nextNumber()) {
+            stack.push_double(*replaced);
+        } else {
+            stack.push_int64(i);
+        }
+        return true;
+    }
+    bool on_uint64(std::uint64_t u, json::string_view, json::error_code&) {
+        numberText.clear();
+        nextNumber();
+        stack.push_uint64(u);
+        return true;
+    }
+    bool on_double(double d, json::string_view s, json::error_code&) {
+        nextNumber();
+        numberText.append(s.data(), s.size());
+        double exact = 0;
+        const char* end = numberText.data() + numberText.size();
+        const auto [ptr, ec] = std::from_chars(numberText.data(), end, exact);
+        // Out of range the parser already gives the right limit (infinity or zero).
+        stack.push_double(ec == std::errc() && ptr == end ? exact : d);
+        numberText.clear();
+        return true;
+    }
+    bool on_bool(bool b, json::error_code&) {
+        stack.push_bool(b);
+        return true;
+    }
+    bool on_null(json::error_code&) {
+        stack.push_null();
+        return true;
+    }
+    bool on_comment_part(json::string_view, json::error_code&) { return true; }
+    bool on_comment(json::string_view, json::error_code&) { return true; }
+
+private:
+    // Counts every number; returns the value of a non-finite word if this number stands for one.
+    std::optional<double> nextNumber() {
+        const std::size_t ordinal = numbers++;
+        if (nextNonFinite < nonFinite.size() && nonFinite[nextNonFinite].first == ordinal) {
+            return nonFinite[nextNonFinite++].second;
+        }
+        return std::nullopt;
+    }
+
+    json::value_stack stack;
+    const std::vector<std::pair<std::size_t, double>>& nonFinite;
+    std::size_t nextNonFinite = 0;
+    std::size_t numbers = 0;
+    std::string numberText;
+};
+
+json::parse_options incomingOptions() {
+    json::parse_options options;
+    options.max_depth = 32;
+    options.allow_comments = true;
+    options.allow_trailing_commas = true;
+    options.allow_invalid_utf8 = false;
+    return options;
+}
+
+} // namespace
+
+json::value parseIncomingJson(std::string_view text, boost::system::error_code& ec) {
+    const Rewritten rewritten = rewriteNonFinite(text);
+    const std::string_view input = rewritten.nonFinite.empty() ? text : std::string_view(rewritten.text);
+    json::basic_parser<ValueBuilder> parser(incomingOptions(), rewritten.nonFinite);
+    ec = {};
+    const std::size_t used = parser.write_some(false, input.data(), input.size(), ec);
+    if (!ec && used < input.size()) {
+        static constexpr boost::source_location location = BOOST_CURRENT_LOCATION;
+        ec.assign(json::error::extra_data, &location);
+    }
+    if (ec) {
+        return nullptr;
+    }
+    return parser.handler().release();
+}

@@ -1,0 +1,14 @@
+#pragma once
+// Parser for the JSON the workstation sends. The workstation writes NaN, Infinity and -Infinity as bare
+// number values and relies on doubles read back exactly (the double nearest to the decimal text), which
+// the stock Boost.JSON parser of this Boost version cannot do. Besides those two it accepts comments and
+// trailing commas, refuses nesting deeper than 32 and refuses invalid UTF-8 and unpaired surrogate escapes.
+// Depends on Boost.JSON only.
+
+#include <boost/json/value.hpp>
+#include <boost/system/error_code.hpp>
+
+#include <string_view>
+
+// Returns the parsed value, or null with `ec` set to a boost::json::error code.
+boost::json::value parseIncomingJson(std::string_view text, boost::system::error_code& ec);
