@@ -33,26 +33,31 @@ struct Scan {
     std::set<std::pair<std::string, std::uint16_t>> seen;
 };
 
-net::awaitable<void> probe(std::string localAddress, AutoDiscovery::Route route, std::chrono::milliseconds timeout,
-                           Scan& scan) {
+net::awaitable<void> probe(std::string localAddress, AutoDiscovery::Route route,
+                           std::chrono::milliseconds timeout, Scan& scan) {
     using namespace net::experimental::awaitable_operators;
     auto executor = co_await net::this_coro::executor;
     boost::system::error_code ec;
     const auto address = net::ip::make_address_v4(localAddress, ec);
-    if (ec) co_return;
+    if (ec)
+        co_return;
     const auto target = net::ip::make_address_v4(route.probeAddress, ec);
-    if (ec) co_return;
+    if (ec)
+        co_return;
 
     udp::socket socket(executor);
     socket.open(udp::v4(), ec);
-    if (ec) co_return;
+    if (ec)
+        co_return;
     boost::system::error_code ignored;
     socket.set_option(net::socket_base::reuse_address(true), ignored);
     socket.set_option(net::socket_base::broadcast(true), ignored);
     socket.bind(udp::endpoint(address, 0), ec);
-    if (ec) co_return;
+    if (ec)
+        co_return;
     socket.send_to(net::buffer(kProbe), udp::endpoint(target, route.probePort), 0, ec);
-    if (ec) co_return;
+    if (ec)
+        co_return;
 
     net::steady_timer deadline(executor, timeout);
     std::array<std::uint8_t, 1024> buffer{};
@@ -60,13 +65,15 @@ net::awaitable<void> probe(std::string localAddress, AutoDiscovery::Route route,
         udp::endpoint sender;
         auto first = co_await (socket.async_receive_from(net::buffer(buffer), sender, awaitTuple) ||
                                deadline.async_wait(awaitTuple));
-        if (first.index() == 1) break;
+        if (first.index() == 1)
+            break;
         const auto [receiveError, size] = std::get<0>(first);
         if (receiveError) {
             co_await deadline.async_wait(awaitTuple);
             break;
         }
-        if (size != 2 && size != 3) continue;
+        if (size != 2 && size != 3)
+            continue;
         const auto port = static_cast<std::uint16_t>(buffer[0] | (buffer[1] << 8));
         const bool recovery = size == 3 && (buffer[2] & 0x01) != 0;
         std::string sourceText = sender.address().to_string();
@@ -76,7 +83,7 @@ net::awaitable<void> probe(std::string localAddress, AutoDiscovery::Route route,
     }
 }
 
-}  // namespace
+} // namespace
 
 AutoDiscovery::AutoDiscovery(std::chrono::milliseconds timeout) : discovery_timeout(timeout) {}
 
@@ -88,21 +95,27 @@ AutoDiscovery::~AutoDiscovery() {
     }
 }
 
-void AutoDiscovery::setRoute(Route route) { route_ = std::move(route); }
+void AutoDiscovery::setRoute(Route route) {
+    route_ = std::move(route);
+}
 
-std::vector<DiscoveredDevice> AutoDiscovery::discover() const { return runDiscovery(); }
+std::vector<DiscoveredDevice> AutoDiscovery::discover() const {
+    return runDiscovery();
+}
 
 void AutoDiscovery::discoverAsync(Callback callback) {
     // Move-assigning a jthread stops and joins the one it replaces.
     worker = std::jthread([this, callback = std::move(callback)] {
         auto devices = runDiscovery();
-        if (callback) callback(std::move(devices));
+        if (callback)
+            callback(std::move(devices));
     });
 }
 
 std::vector<DiscoveredDevice> AutoDiscovery::runDiscovery() const {
     const auto addresses = route_.localAddresses ? *route_.localAddresses : getLocalInterfaceAddresses();
-    if (addresses.empty()) return {};
+    if (addresses.empty())
+        return {};
     net::io_context ioc(1);
     Scan scan;
     for (const auto& address : addresses) {
@@ -115,9 +128,11 @@ std::vector<DiscoveredDevice> AutoDiscovery::runDiscovery() const {
 std::vector<std::string> AutoDiscovery::getLocalInterfaceAddresses() {
     std::vector<std::string> addresses;
     auto addUnique = [&](const net::ip::address& address) {
-        if (!address.is_v4() || address.is_loopback()) return;
+        if (!address.is_v4() || address.is_loopback())
+            return;
         auto text = address.to_string();
-        if (std::find(addresses.begin(), addresses.end(), text) == addresses.end()) addresses.push_back(text);
+        if (std::find(addresses.begin(), addresses.end(), text) == addresses.end())
+            addresses.push_back(text);
     };
 
     std::array<char, 256> name{};
@@ -127,7 +142,8 @@ std::vector<std::string> AutoDiscovery::getLocalInterfaceAddresses() {
         boost::system::error_code ec;
         const auto results = resolver.resolve(udp::v4(), name.data(), "", udp::resolver::flags(), ec);
         if (!ec) {
-            for (const auto& entry : results) addUnique(entry.endpoint().address());
+            for (const auto& entry : results)
+                addUnique(entry.endpoint().address());
         }
     }
 
@@ -136,10 +152,12 @@ std::vector<std::string> AutoDiscovery::getLocalInterfaceAddresses() {
         udp::socket socket(ioc);
         boost::system::error_code ec;
         socket.open(udp::v4(), ec);
-        if (!ec) socket.connect(udp::endpoint(net::ip::make_address_v4(kOutboundProbeAddress), 53), ec);
+        if (!ec)
+            socket.connect(udp::endpoint(net::ip::make_address_v4(kOutboundProbeAddress), 53), ec);
         if (!ec) {
             const auto local = socket.local_endpoint(ec);
-            if (!ec) addUnique(local.address());
+            if (!ec)
+                addUnique(local.address());
         }
         boost::system::error_code ignored;
         socket.close(ignored);

@@ -12,8 +12,8 @@
 #include <vector>
 
 struct DiscoveredDevice {
-    std::string ip_address;  // sender of the answer, dotted decimal
-    std::string port;        // port named in the answer, decimal
+    std::string ip_address; // sender of the answer, dotted decimal
+    std::string port;       // port named in the answer, decimal
     bool recovery_mode = false;
 };
 
@@ -24,13 +24,13 @@ public:
     // Where the probes go and which local addresses send them. The defaults are the real protocol;
     // tests point the probe at a responder on loopback instead of broadcasting.
     struct Route {
-        std::optional<std::vector<std::string>> localAddresses;  // empty: ask the system
+        std::optional<std::vector<std::string>> localAddresses; // empty: ask the system
         std::string probeAddress = "255.255.255.255";
         std::uint16_t probePort = 1995;
     };
 
     explicit AutoDiscovery(std::chrono::milliseconds discovery_timeout);
-    ~AutoDiscovery();  // waits for a running asynchronous scan and its callback
+    ~AutoDiscovery(); // waits for a running asynchronous scan and its callback
     AutoDiscovery(const AutoDiscovery&) = delete;
     AutoDiscovery& operator=(const AutoDiscovery&) = delete;
 

@@ -39,21 +39,28 @@ struct FetchState {
     std::promise<FetchResult> promise;
 };
 
-ErrorObject timedOutError() { return ErrorObject(ErrorCodeEnum::OPERATION_TIMED_OUT, "operation timed out"); }
+ErrorObject timedOutError() {
+    return ErrorObject(ErrorCodeEnum::OPERATION_TIMED_OUT, "operation timed out");
+}
 
-net::awaitable<FetchResult> fetchSteps(std::shared_ptr<FetchState> state, std::string target, std::string host,
-                                       std::string port) {
+net::awaitable<FetchResult> fetchSteps(std::shared_ptr<FetchState> state, std::string target,
+                                       std::string host, std::string port) {
     auto executor = co_await net::this_coro::executor;
     tcp::resolver resolver(executor);
-    auto [resolveError, endpoints] = co_await resolver.async_resolve(host, port, tcp::resolver::flags(), awaitTuple);
+    auto [resolveError, endpoints] =
+        co_await resolver.async_resolve(host, port, tcp::resolver::flags(), awaitTuple);
     if (resolveError) {
-        co_return std::unexpected(ErrorObject(ErrorCodeEnum::CONNECTION_DNS_ERROR, "dns error: {0}", resolveError.what()));
+        co_return std::unexpected(
+            ErrorObject(ErrorCodeEnum::CONNECTION_DNS_ERROR, "dns error: {0}", resolveError.what()));
     }
-    if (state->timedOut) co_return std::unexpected(timedOutError());
+    if (state->timedOut)
+        co_return std::unexpected(timedOutError());
 
     auto [connectError, endpoint] = co_await state->stream.async_connect(endpoints, awaitTuple);
-    if (connectError) co_return std::unexpected(ErrorObject(ErrorCodeEnum::CONNECTION_FAILED, "failed to connect"));
-    if (state->timedOut) co_return std::unexpected(timedOutError());
+    if (connectError)
+        co_return std::unexpected(ErrorObject(ErrorCodeEnum::CONNECTION_FAILED, "failed to connect"));
+    if (state->timedOut)
+        co_return std::unexpected(timedOutError());
 
     http::request<http::empty_body> request{http::verb::get, target, 11};
     request.set(http::field::connection, "close");
@@ -61,23 +68,26 @@ net::awaitable<FetchResult> fetchSteps(std::shared_ptr<FetchState> state, std::s
     request.set(http::field::user_agent, "varnel_link_lib");
     auto [writeError, written] = co_await http::async_write(state->stream, request, awaitTuple);
     if (writeError) {
-        co_return std::unexpected(
-            ErrorObject(ErrorCodeEnum::FAILED_TO_WRITE_TO_SOCKET, "failed to write to socket: {0}", writeError.what()));
+        co_return std::unexpected(ErrorObject(ErrorCodeEnum::FAILED_TO_WRITE_TO_SOCKET,
+                                              "failed to write to socket: {0}", writeError.what()));
     }
-    if (state->timedOut) co_return std::unexpected(timedOutError());
+    if (state->timedOut)
+        co_return std::unexpected(timedOutError());
 
     beast::flat_buffer buffer;
     http::response<http::string_body> response;
     auto [readError, read] = co_await http::async_read(state->stream, buffer, response, awaitTuple);
     if (readError) {
-        co_return std::unexpected(
-            ErrorObject(ErrorCodeEnum::FAILED_TO_READ_FROM_SOCKET, "failed to read from socket: {0}", readError.what()));
+        co_return std::unexpected(ErrorObject(ErrorCodeEnum::FAILED_TO_READ_FROM_SOCKET,
+                                              "failed to read from socket: {0}", readError.what()));
     }
 
     if (response.result_int() != 200) {
         std::string reason(response.reason());
-        if (reason.empty()) reason = std::string(http::obsolete_reason(response.result()));
-        co_return std::unexpected(ErrorObject(ErrorCodeEnum::CONNECTION_HTTP_ERROR, "http error code {0} occured: {1}",
+        if (reason.empty())
+            reason = std::string(http::obsolete_reason(response.result()));
+        co_return std::unexpected(ErrorObject(ErrorCodeEnum::CONNECTION_HTTP_ERROR,
+                                              "http error code {0} occured: {1}",
                                               static_cast<std::int64_t>(response.result_int()), reason));
     }
     beast::error_code ignored;
@@ -93,7 +103,7 @@ net::awaitable<void> fetchTask(std::shared_ptr<FetchState> state, std::string ta
     state->timer.cancel();
 }
 
-}  // namespace
+} // namespace
 
 std::expected<std::string, ErrorObject> HttpFetcher::getJson(std::string_view target, std::string_view host,
                                                              std::string_view port,
@@ -107,7 +117,8 @@ std::expected<std::string, ErrorObject> HttpFetcher::getJson(std::string_view ta
         if (timeLimit.count() != 0) {
             state->timer.expires_after(timeLimit);
             state->timer.async_wait([state](boost::system::error_code ec) {
-                if (ec || state->finished) return;
+                if (ec || state->finished)
+                    return;
                 state->timedOut = true;
                 state->cancel.emit(net::cancellation_type::all);
             });

@@ -44,13 +44,16 @@ bool isIpLiteral(const std::string& name) {
 std::string hostHeaderHost(const std::string& host) {
     boost::system::error_code ec;
     const auto address = net::ip::make_address(host, ec);
-    if (!ec && address.is_v6()) return "[" + host + "]";
+    if (!ec && address.is_v6())
+        return "[" + host + "]";
     return host;
 }
 
-void printLine(std::ostream& stream, const std::string& line) { stream << line << std::endl; }
+void printLine(std::ostream& stream, const std::string& line) {
+    stream << line << std::endl;
+}
 
-}  // namespace
+} // namespace
 
 void setLinkLlSessionTuning(const LinkLlSessionTuning& value) {
     std::lock_guard lock(tuningMutex);
@@ -62,9 +65,9 @@ LinkLlSessionTuning getLinkLlSessionTuning() {
     return tuning;
 }
 
-std::unique_ptr<LinkLlSessionAbstractFactory> makeLinkLlSessionFactory(std::string_view host, std::string_view port,
-                                                                       std::uint32_t flags, std::string_view user,
-                                                                       std::string_view password) {
+std::unique_ptr<LinkLlSessionAbstractFactory>
+makeLinkLlSessionFactory(std::string_view host, std::string_view port, std::uint32_t flags,
+                         std::string_view user, std::string_view password) {
     if ((flags & VarnelLinkConnectionFlags::USE_SSL) != 0) {
         return std::make_unique<LinkLlSessionFactory<TlsLinkLlSession>>(host, port, flags, user, password);
     }
@@ -73,7 +76,8 @@ std::unique_ptr<LinkLlSessionAbstractFactory> makeLinkLlSessionFactory(std::stri
 
 template <class WS>
 std::string LinkLlSession<WS>::makeWwwAuthHeader(std::string_view user, std::string_view password) {
-    if (user.empty() && password.empty()) return {};
+    if (user.empty() && password.empty())
+        return {};
     std::string credentials;
     credentials.reserve(user.size() + 1 + password.size());
     credentials.append(user).append(":").append(password);
@@ -89,24 +93,24 @@ LinkLlSession<WS>::LinkLlSession(std::string_view host_, std::string_view port_,
     flags = flags_;
     host = host_;
     port = port_;
-    connectionTimeout = std::chrono::milliseconds(1500);
-    if constexpr (IS_TLS) ssl = std::make_unique<LinkLlSslImpl>(flags);
+    if constexpr (IS_TLS)
+        ssl = std::make_unique<LinkLlSslImpl>(flags);
 }
 
-template <class WS>
-LinkLlSession<WS>::~LinkLlSession() {
+template <class WS> LinkLlSession<WS>::~LinkLlSession() {
     // The owner disconnects first; a forgotten disconnect must not leave a running thread behind.
-    if (thread && thread->get_id() != std::this_thread::get_id()) disconnect();
+    if (thread && thread->get_id() != std::this_thread::get_id())
+        disconnect();
     websocket.reset();
     sendChannel.reset();
     heartbeatTimer.reset();
     ioContext.reset();
-    if (thread && thread->joinable()) thread->detach();
+    if (thread && thread->joinable())
+        thread->detach();
     thread.reset();
 }
 
-template <class WS>
-std::future<VarnelLinkServiceStatusEnum> LinkLlSession<WS>::asyncConnect() {
+template <class WS> std::future<VarnelLinkServiceStatusEnum> LinkLlSession<WS>::asyncConnect() {
     std::promise<VarnelLinkServiceStatusEnum> promise;
     auto future = promise.get_future();
     if (thread) {
@@ -123,43 +127,44 @@ std::future<VarnelLinkServiceStatusEnum> LinkLlSession<WS>::asyncConnect() {
     }
     std::promise<void> done;
     threadDone_ = done.get_future();
-    thread = std::make_unique<std::thread>([this, promise = std::move(promise), done = std::move(done)]() mutable {
-        struct SignalDone {
-            std::promise<void>& done;
-            ~SignalDone() { done.set_value(); }
-        } signal{done};
-        net::co_spawn(*ioContext, openConnection(std::move(promise)), net::detached);
-        for (;;) {
-            try {
-                ioContext->run();
-                break;
-            } catch (const std::exception& e) {
-                printLine(std::cerr, std::string("transport: unexpected exception: ") + e.what());
+    thread =
+        std::make_unique<std::thread>([this, promise = std::move(promise), done = std::move(done)]() mutable {
+            struct SignalDone {
+                std::promise<void>& done;
+                ~SignalDone() { done.set_value(); }
+            } signal{done};
+            net::co_spawn(*ioContext, openConnection(std::move(promise)), net::detached);
+            for (;;) {
+                try {
+                    ioContext->run();
+                    break;
+                } catch (const std::exception& e) {
+                    printLine(std::cerr, std::string("transport: unexpected exception: ") + e.what());
+                }
             }
-        }
-    });
+        });
     return future;
 }
 
-template <class WS>
-VarnelLinkServiceStatusEnum LinkLlSession<WS>::connect() {
+template <class WS> VarnelLinkServiceStatusEnum LinkLlSession<WS>::connect() {
     return asyncConnect().get();
 }
 
-template <class WS>
-void LinkLlSession<WS>::closeSendChannel(bool drain) {
+template <class WS> void LinkLlSession<WS>::closeSendChannel(bool drain) {
     std::lock_guard lock(channelMutex_);
-    if (!sendChannel) return;
+    if (!sendChannel)
+        return;
     closing_ = true;
     // The channel drops its buffer when closed, so an orderly end queues an end marker behind the
     // buffered messages instead. A full queue leaves no room for it: then the buffer is dropped.
-    if (drain && sendChannel->try_send(net::experimental::error::channel_closed, std::string())) return;
+    if (drain && sendChannel->try_send(net::experimental::error::channel_closed, std::string()))
+        return;
     sendChannel->close();
 }
 
-template <class WS>
-void LinkLlSession<WS>::disconnect() {
-    if (!thread) return;
+template <class WS> void LinkLlSession<WS>::disconnect() {
+    if (!thread)
+        return;
     if (thread->get_id() == std::this_thread::get_id()) {
         printLine(std::cerr, "transport: disconnect called on the transport thread; ignored");
         return;
@@ -174,7 +179,8 @@ void LinkLlSession<WS>::disconnect() {
         // The close could not even start (a write stuck on a peer that reads nothing): cut the
         // connection so the services end and report.
         net::post(*ioContext, [this] {
-            if (websocket) beast::get_lowest_layer(*websocket).close();
+            if (websocket)
+                beast::get_lowest_layer(*websocket).close();
         });
     }
     thread->join();
@@ -192,25 +198,22 @@ void LinkLlSession<WS>::disconnect() {
     ioContext.reset();
 }
 
-template <class WS>
-bool LinkLlSession<WS>::send(std::string_view text) {
+template <class WS> bool LinkLlSession<WS>::send(std::string_view text) {
     std::lock_guard lock(channelMutex_);
-    if (!sendChannel || closing_) return false;
+    if (!sendChannel || closing_)
+        return false;
     return sendChannel->try_send(boost::system::error_code{}, std::string(text));
 }
 
-template <class WS>
-void LinkLlSession<WS>::setReceiveHandler(const ReceiveHandler& callback) {
+template <class WS> void LinkLlSession<WS>::setReceiveHandler(const ReceiveHandler& callback) {
     receiveHandler = callback;
 }
 
-template <class WS>
-void LinkLlSession<WS>::setReceiveBinaryHandler(const ReceiveBinaryHandler& callback) {
+template <class WS> void LinkLlSession<WS>::setReceiveBinaryHandler(const ReceiveBinaryHandler& callback) {
     receiveBinaryHandler = callback;
 }
 
-template <class WS>
-VarnelLinkConnectionStatusEnum LinkLlSession<WS>::getConnectionStatus() const {
+template <class WS> VarnelLinkConnectionStatusEnum LinkLlSession<WS>::getConnectionStatus() const {
     return connectionStatus.load();
 }
 
@@ -219,15 +222,14 @@ void LinkLlSession<WS>::setConnectionStatusCallback(const ConnectionStatusCallba
     connectionStatusCallback = callback;
 }
 
-template <class WS>
-AbstractLinkLlSslImpl* LinkLlSession<WS>::getSsl() {
+template <class WS> AbstractLinkLlSslImpl* LinkLlSession<WS>::getSsl() {
     return ssl.get();
 }
 
-template <class WS>
-void LinkLlSession<WS>::updateConnectionStatus(VarnelLinkConnectionStatusEnum status) {
+template <class WS> void LinkLlSession<WS>::updateConnectionStatus(VarnelLinkConnectionStatusEnum status) {
     connectionStatus.store(status);
-    if (!connectionStatusCallback) return;
+    if (!connectionStatusCallback)
+        return;
     try {
         connectionStatusCallback(status);
     } catch (const std::exception& e) {
@@ -235,8 +237,7 @@ void LinkLlSession<WS>::updateConnectionStatus(VarnelLinkConnectionStatusEnum st
     }
 }
 
-template <class WS>
-std::unique_ptr<WS> LinkLlSession<WS>::createWebsocket() {
+template <class WS> std::unique_ptr<WS> LinkLlSession<WS>::createWebsocket() {
     if constexpr (IS_TLS) {
         auto stream = std::make_unique<WS>(*ioContext, ssl->context());
         if ((flags & VarnelLinkConnectionFlags::SKIP_SSL_CERT_VALIDATION) != 0) {
@@ -253,24 +254,25 @@ std::unique_ptr<WS> LinkLlSession<WS>::createWebsocket() {
     }
 }
 
-template <class WS>
-bool LinkLlSession<WS>::setupTlsStuff() {
+template <class WS> bool LinkLlSession<WS>::setupTlsStuff() {
     if constexpr (IS_TLS) {
         ssl->beginPeerVerification();
         const std::string name = ssl->resolveVerificationHostname(host);
-        if (isIpLiteral(name)) return true;
+        if (isIpLiteral(name))
+            return true;
         return SSL_set_tlsext_host_name(websocket->next_layer().native_handle(), name.c_str()) != 0;
     } else {
         return true;
     }
 }
 
-template <class WS>
-net::awaitable<boost::system::error_code> LinkLlSession<WS>::asyncTlsHandshake() {
+template <class WS> net::awaitable<boost::system::error_code> LinkLlSession<WS>::asyncTlsHandshake() {
     if constexpr (IS_TLS) {
-        auto [ec] = co_await websocket->next_layer().async_handshake(net::ssl::stream_base::client, awaitTuple);
+        auto [ec] =
+            co_await websocket->next_layer().async_handshake(net::ssl::stream_base::client, awaitTuple);
         // The verifier must have accepted the server certificate, whatever the library concluded.
-        if (!ec && (flags & VarnelLinkConnectionFlags::SKIP_SSL_CERT_VALIDATION) == 0 && !ssl->peerAccepted()) {
+        if (!ec && (flags & VarnelLinkConnectionFlags::SKIP_SSL_CERT_VALIDATION) == 0 &&
+            !ssl->peerAccepted()) {
             ec = boost::system::errc::make_error_code(boost::system::errc::permission_denied);
         }
         co_return ec;
@@ -294,19 +296,21 @@ net::awaitable<std::optional<tcp::resolver::results_type>> LinkLlSession<WS>::re
     auto state = std::make_shared<State>(executor);
     auto resolver = std::make_shared<tcp::resolver>(executor);
     state->deadline.expires_after(connectionTimeout);
-    resolver->async_resolve(host, port, tcp::resolver::flags(),
-                            [state, resolver](boost::system::error_code ec, tcp::resolver::results_type results) {
-                                state->error = ec;
-                                state->results = std::move(results);
-                                state->done = true;
-                                state->deadline.cancel();
-                            });
+    resolver->async_resolve(
+        host, port, tcp::resolver::flags(),
+        [state, resolver](boost::system::error_code ec, tcp::resolver::results_type results) {
+            state->error = ec;
+            state->results = std::move(results);
+            state->done = true;
+            state->deadline.cancel();
+        });
     co_await state->deadline.async_wait(awaitTuple);
     if (!state->done) {
         resolver->cancel();
         co_return std::nullopt;
     }
-    if (state->error) co_return std::nullopt;
+    if (state->error)
+        co_return std::nullopt;
     co_return state->results;
 }
 
@@ -343,7 +347,8 @@ net::awaitable<void> LinkLlSession<WS>::openConnection(std::promise<VarnelLinkSe
         if ((flags & VarnelLinkConnectionFlags::IGNORE_PROTOCOL_MISMATCH) == 0) {
             request.set("V-Supported-Protocol-Version", LibraryVersion::getProtocolVersionString());
         }
-        if (!wwwAuthHeader.empty()) request.set(http::field::authorization, wwwAuthHeader);
+        if (!wwwAuthHeader.empty())
+            request.set(http::field::authorization, wwwAuthHeader);
     }));
 
     // A peer that accepts TCP but never finishes TLS must not hold the attempt forever.
@@ -366,9 +371,15 @@ net::awaitable<void> LinkLlSession<WS>::openConnection(std::promise<VarnelLinkSe
     auto [upgradeError] = co_await websocket->async_handshake(response, hostHeader, target, awaitTuple);
     if (upgradeError) {
         switch (response.result_int()) {
-            case 401: promise.set_value(Status::SERVICE_UNAUTHORIZED); break;
-            case 409: promise.set_value(Status::SERVICE_PROTOCOL_VERSION_MISMATCH); break;
-            default: promise.set_value(Status::SERVICE_WEBSOCKET_HANDSHAKE_FAILED); break;
+        case 401:
+            promise.set_value(Status::SERVICE_UNAUTHORIZED);
+            break;
+        case 409:
+            promise.set_value(Status::SERVICE_PROTOCOL_VERSION_MISMATCH);
+            break;
+        default:
+            promise.set_value(Status::SERVICE_WEBSOCKET_HANDSHAKE_FAILED);
+            break;
         }
         co_await websocket->async_close(websocket::close_code::protocol_error, awaitTuple);
         co_return;
@@ -383,8 +394,7 @@ net::awaitable<void> LinkLlSession<WS>::openConnection(std::promise<VarnelLinkSe
     updateConnectionStatus(VarnelLinkConnectionStatusEnum::CONNECTED);
 }
 
-template <class WS>
-net::awaitable<void> LinkLlSession<WS>::websocketService() {
+template <class WS> net::awaitable<void> LinkLlSession<WS>::websocketService() {
     using namespace net::experimental::awaitable_operators;
     try {
         co_await ((receiveService() && sendService()) && heartBeatService());
@@ -394,8 +404,7 @@ net::awaitable<void> LinkLlSession<WS>::websocketService() {
     updateConnectionStatus(VarnelLinkConnectionStatusEnum::DISCONNECTED);
 }
 
-template <class WS>
-net::awaitable<void> LinkLlSession<WS>::receiveService() {
+template <class WS> net::awaitable<void> LinkLlSession<WS>::receiveService() {
     beast::flat_buffer buffer;
     for (;;) {
         auto [ec, size] = co_await websocket->async_read(buffer, awaitTuple);
@@ -409,20 +418,21 @@ net::awaitable<void> LinkLlSession<WS>::receiveService() {
         buffer.consume(buffer.size());
         idleCount = 0;
         auto& handler = websocket->got_binary() ? receiveBinaryHandler : receiveHandler;
-        if (!handler) continue;
+        if (!handler)
+            continue;
         // A failing handler costs its message, not the connection.
         try {
             handler(std::move(message));
         } catch (const std::exception& e) {
-            printLine(std::cerr, std::string("transport: message handler failed, message dropped: ") + e.what());
+            printLine(std::cerr,
+                      std::string("transport: message handler failed, message dropped: ") + e.what());
         } catch (...) {
             printLine(std::cerr, "transport: message handler failed, message dropped");
         }
     }
 }
 
-template <class WS>
-net::awaitable<void> LinkLlSession<WS>::sendService() {
+template <class WS> net::awaitable<void> LinkLlSession<WS>::sendService() {
     while (websocket->is_open()) {
         auto [ec, text] = co_await sendChannel->async_receive(awaitTuple);
         if (ec) {
@@ -432,19 +442,21 @@ net::awaitable<void> LinkLlSession<WS>::sendService() {
         idleCount = 0;
         websocket->text(true);
         auto [writeError, written] = co_await websocket->async_write(net::buffer(text), awaitTuple);
-        if (writeError) co_return;
+        if (writeError)
+            co_return;
     }
 }
 
-template <class WS>
-net::awaitable<void> LinkLlSession<WS>::heartBeatService() {
+template <class WS> net::awaitable<void> LinkLlSession<WS>::heartBeatService() {
     const websocket::ping_data payload("vping");
     idleCount = 0;
     while (websocket->is_open()) {
         heartbeatTimer->expires_after(tuning_.heartbeatTick);
         auto [ec] = co_await heartbeatTimer->async_wait(awaitTuple);
-        if (ec) co_return;
-        if (++idleCount <= tuning_.idleTicksBeforePing) continue;
+        if (ec)
+            co_return;
+        if (++idleCount <= tuning_.idleTicksBeforePing)
+            continue;
         idleCount = 0;
         auto [pingError] = co_await websocket->async_ping(payload, awaitTuple);
         if (pingError) {

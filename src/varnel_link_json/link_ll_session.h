@@ -59,11 +59,9 @@ public:
 };
 
 // The TLS factory when USE_SSL is set in flags, the plain TCP one otherwise.
-std::unique_ptr<LinkLlSessionAbstractFactory> makeLinkLlSessionFactory(std::string_view host,
-                                                                       std::string_view port,
-                                                                       std::uint32_t flags,
-                                                                       std::string_view user,
-                                                                       std::string_view password);
+std::unique_ptr<LinkLlSessionAbstractFactory>
+makeLinkLlSessionFactory(std::string_view host, std::string_view port, std::uint32_t flags,
+                         std::string_view user, std::string_view password);
 
 // Timing and size limits of transport sessions. The defaults are the production values; tests shorten
 // the waits so they run in seconds. Process-wide, read when a session starts an attempt.

@@ -27,10 +27,10 @@
 #include "varnel_link_json/link_ll_ssl_impl.h"
 
 using PlainWebsocketStream = boost::beast::websocket::stream<boost::beast::tcp_stream>;
-using TlsWebsocketStream = boost::beast::websocket::stream<boost::beast::ssl_stream<boost::beast::tcp_stream>>;
+using TlsWebsocketStream =
+    boost::beast::websocket::stream<boost::beast::ssl_stream<boost::beast::tcp_stream>>;
 
-template <class WebsocketStream>
-class LinkLlSession : public AbstractLinkLlSession {
+template <class WebsocketStream> class LinkLlSession : public AbstractLinkLlSession {
 public:
     static constexpr bool IS_TLS = std::is_same_v<WebsocketStream, TlsWebsocketStream>;
     static constexpr std::size_t SEND_QUEUE_CAPACITY = 1024;
@@ -73,11 +73,12 @@ protected:
     std::unique_ptr<boost::asio::steady_timer> heartbeatTimer;
     std::unique_ptr<boost::asio::io_context> ioContext;
     std::unique_ptr<SendChannel> sendChannel;
-    std::unique_ptr<LinkLlSslImpl> ssl;  // declared before websocket: its TLS layer uses ssl's context
+    std::unique_ptr<LinkLlSslImpl> ssl; // declared before websocket: its TLS layer uses ssl's context
     std::unique_ptr<WebsocketStream> websocket;
     ReceiveHandler receiveHandler;
     ReceiveBinaryHandler receiveBinaryHandler;
-    std::atomic<VarnelLinkConnectionStatusEnum> connectionStatus{VarnelLinkConnectionStatusEnum::DISCONNECTED};
+    std::atomic<VarnelLinkConnectionStatusEnum> connectionStatus{
+        VarnelLinkConnectionStatusEnum::DISCONNECTED};
     ConnectionStatusCallback connectionStatusCallback;
     std::string target{"/default"};
     std::int32_t idleCount = 0;
@@ -89,7 +90,7 @@ private:
 
     // Guards the sendChannel pointer and closing_: send() may race asyncConnect() and disconnect().
     std::mutex channelMutex_;
-    bool closing_ = false;  // disconnect has begun: send refuses new messages
+    bool closing_ = false; // disconnect has begun: send refuses new messages
     std::future<void> threadDone_;
     LinkLlSessionTuning tuning_;
 };
@@ -100,8 +101,7 @@ extern template class LinkLlSession<TlsWebsocketStream>;
 using PlainLinkLlSession = LinkLlSession<PlainWebsocketStream>;
 using TlsLinkLlSession = LinkLlSession<TlsWebsocketStream>;
 
-template <class Session>
-class LinkLlSessionFactory : public LinkLlSessionAbstractFactory {
+template <class Session> class LinkLlSessionFactory : public LinkLlSessionAbstractFactory {
 public:
     LinkLlSessionFactory(std::string_view host_, std::string_view port_, std::uint32_t flags_,
                          std::string_view user_, std::string_view password_)

@@ -18,11 +18,11 @@ namespace ssl = boost::asio::ssl;
 
 namespace {
 
-constexpr int kHostnameMismatchCode = X509_V_ERR_APPLICATION_VERIFICATION;  // 50
-constexpr unsigned long kRfc2253Flags = XN_FLAG_RFC2253;  // 0x01110317
+constexpr int kHostnameMismatchCode = X509_V_ERR_APPLICATION_VERIFICATION; // 50
+constexpr unsigned long kRfc2253Flags = XN_FLAG_RFC2253;                   // 0x01110317
 
 void printSslLine(const std::string& line) {
-    std::cerr << line << std::endl;  // endl flushes
+    std::cerr << line << std::endl; // endl flushes
 }
 
 struct BioDeleter {
@@ -40,60 +40,78 @@ std::string drainBio(BIO* bio) {
 
 std::chrono::sys_time<std::chrono::nanoseconds> toTimePoint(const ASN1_TIME* time) {
     std::tm tm{};
-    if (time == nullptr || ASN1_TIME_to_tm(time, &tm) != 1) return {};
+    if (time == nullptr || ASN1_TIME_to_tm(time, &tm) != 1)
+        return {};
     const auto seconds = static_cast<std::int64_t>(::timegm(&tm));
     return std::chrono::sys_time<std::chrono::nanoseconds>(std::chrono::seconds(seconds));
 }
 
 std::string keyTypeName(int baseId) {
     switch (baseId) {
-        case EVP_PKEY_RSA: return "RSA";
-        case EVP_PKEY_DSA: return "DSA";
-        case EVP_PKEY_DH: return "DH";
-        case EVP_PKEY_EC: return "EC";
-        case EVP_PKEY_X25519: return "X25519";
-        case EVP_PKEY_X448: return "X448";
-        case EVP_PKEY_ED25519: return "Ed25519";
-        case EVP_PKEY_ED448: return "Ed448";
-        default: return "Unknown (" + std::to_string(baseId) + ")";
+    case EVP_PKEY_RSA:
+        return "RSA";
+    case EVP_PKEY_DSA:
+        return "DSA";
+    case EVP_PKEY_DH:
+        return "DH";
+    case EVP_PKEY_EC:
+        return "EC";
+    case EVP_PKEY_X25519:
+        return "X25519";
+    case EVP_PKEY_X448:
+        return "X448";
+    case EVP_PKEY_ED25519:
+        return "Ed25519";
+    case EVP_PKEY_ED448:
+        return "Ed448";
+    default:
+        return "Unknown (" + std::to_string(baseId) + ")";
     }
 }
 
-}  // namespace
+} // namespace
 
 LinkLlSslImpl::LinkLlSslImpl(const std::uint32_t& flags)
     : context_(std::make_unique<ssl::context>(ssl::context::tls_client)), flags_(flags) {
     boost::system::error_code ec;
-    context_->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
-                              ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1,
+    context_->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
+                              ssl::context::no_sslv3 | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1,
                           ec);
-    if (ec) printSslLine("SSL: could not set minimum TLS version: " + ec.what());
+    if (ec)
+        printSslLine("SSL: could not set minimum TLS version: " + ec.what());
     if ((flags_ & VarnelLinkConnectionFlags::SSL_DO_NOT_USE_SYSTEM_CAS) == 0) {
         ec.clear();
         context_->set_default_verify_paths(ec);
-        if (ec) printSslLine("SSL: ctx_set_default_verify_paths failed: " + ec.what());
+        if (ec)
+            printSslLine("SSL: ctx_set_default_verify_paths failed: " + ec.what());
     }
 }
 
 LinkLlSslImpl::~LinkLlSslImpl() = default;
 
-ssl::context& LinkLlSslImpl::context() { return *context_; }
+ssl::context& LinkLlSslImpl::context() {
+    return *context_;
+}
 
 void LinkLlSslImpl::setTlsConfiguration(const TlsConfiguration& configuration) {
     configuration_ = configuration;
     for (const auto& path : configuration_.trusted_ca_files) {
         boost::system::error_code ec;
         context_->load_verify_file(path, ec);
-        if (ec) printSslLine("SSL: could not load custom CA file '" + path + "': " + ec.what());
+        if (ec)
+            printSslLine("SSL: could not load custom CA file '" + path + "': " + ec.what());
     }
     for (const auto& pem : configuration_.trusted_ca_certificates) {
         boost::system::error_code ec;
         context_->add_certificate_authority(boost::asio::buffer(pem), ec);
-        if (ec) printSslLine("SSL: could not load in-memory CA certificate: " + ec.what());
+        if (ec)
+            printSslLine("SSL: could not load in-memory CA certificate: " + ec.what());
     }
 }
 
-const TlsVerificationResult& LinkLlSslImpl::getLastVerifictionResult() const { return lastResult_; }
+const TlsVerificationResult& LinkLlSslImpl::getLastVerifictionResult() const {
+    return lastResult_;
+}
 
 void LinkLlSslImpl::beginPeerVerification() {
     failureRecorded_ = false;
@@ -106,11 +124,14 @@ void LinkLlSslImpl::beginPeerVerification() {
     lastResult_ = TlsVerificationResult{};
 }
 
-bool LinkLlSslImpl::peerAccepted() const { return leafDecided_ && (leafPinned_ || !failureRecorded_); }
+bool LinkLlSslImpl::peerAccepted() const {
+    return leafDecided_ && (leafPinned_ || !failureRecorded_);
+}
 
 std::string LinkLlSslImpl::resolveVerificationHostname(const std::string& connectionHost) const {
     if ((flags_ & VarnelLinkConnectionFlags::SSL_VERIFY_CUSTOM_HOSTNAME) != 0) {
-        if (!configuration_.certificate_hostname.empty()) return configuration_.certificate_hostname;
+        if (!configuration_.certificate_hostname.empty())
+            return configuration_.certificate_hostname;
         printSslLine(
             "SSL: SSL_VERIFY_CUSTOM_HOSTNAME is set but certificate_hostname is empty; falling back to the "
             "connection host '" +
@@ -119,7 +140,8 @@ std::string LinkLlSslImpl::resolveVerificationHostname(const std::string& connec
     return connectionHost;
 }
 
-bool LinkLlSslImpl::verifyCallback(bool preverified, ssl::verify_context& ctx, const std::string& connectionHost) {
+bool LinkLlSslImpl::verifyCallback(bool preverified, ssl::verify_context& ctx,
+                                   const std::string& connectionHost) {
     X509_STORE_CTX* store = ctx.native_handle();
     const int depth = X509_STORE_CTX_get_error_depth(store);
     const int code = X509_STORE_CTX_get_error(store);
@@ -133,9 +155,11 @@ bool LinkLlSslImpl::verifyCallback(bool preverified, ssl::verify_context& ctx, c
     }
 
     if (depth > 0) {
-        if (!leafDecided_) return true;  // the server certificate decides, and it comes last
+        if (!leafDecided_)
+            return true; // the server certificate decides, and it comes last
         // A failure reported after the server certificate was accepted still counts.
-        if (preverified || leafPinned_) return true;
+        if (preverified || leafPinned_)
+            return true;
         if (firstFailure) {
             lastResult_.trusted_by_system = false;
             lastResult_.error_depth = failureDepth_;
@@ -197,12 +221,14 @@ void LinkLlSslImpl::publishResult(std::vector<TlsCertificateInfo> chain) {
 std::string LinkLlSslImpl::computeCertFingerprint(X509* certificate) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (certificate == nullptr || X509_digest(certificate, EVP_sha256(), digest, &length) != 1) return {};
+    if (certificate == nullptr || X509_digest(certificate, EVP_sha256(), digest, &length) != 1)
+        return {};
     static constexpr char hex[] = "0123456789ABCDEF";
     std::string text;
     text.reserve(length * 3);
     for (unsigned int i = 0; i < length; ++i) {
-        if (i > 0) text.push_back(':');
+        if (i > 0)
+            text.push_back(':');
         text.push_back(hex[digest[i] >> 4]);
         text.push_back(hex[digest[i] & 0x0F]);
     }
@@ -211,7 +237,8 @@ std::string LinkLlSslImpl::computeCertFingerprint(X509* certificate) {
 
 TlsCertificateInfo LinkLlSslImpl::extractCertDetails(X509* certificate) {
     TlsCertificateInfo info;
-    if (certificate == nullptr) return info;
+    if (certificate == nullptr)
+        return info;
 
     BioPtr bio(BIO_new(BIO_s_mem()));
     if (bio) {
@@ -249,13 +276,16 @@ TlsCertificateInfo LinkLlSslImpl::extractCertDetails(X509* certificate) {
         info.public_key_type = keyTypeName(EVP_PKEY_get_base_id(key));
     }
 
-    if (bio && PEM_write_bio_X509(bio.get(), certificate) == 1) info.pem_string = drainBio(bio.get());
+    if (bio && PEM_write_bio_X509(bio.get(), certificate) == 1)
+        info.pem_string = drainBio(bio.get());
 
-    auto* names = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(certificate, NID_subject_alt_name, nullptr, nullptr));
+    auto* names =
+        static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(certificate, NID_subject_alt_name, nullptr, nullptr));
     if (names != nullptr) {
         for (int i = 0; i < sk_GENERAL_NAME_num(names); ++i) {
             const GENERAL_NAME* name = sk_GENERAL_NAME_value(names, i);
-            if (name->type != GEN_DNS) continue;
+            if (name->type != GEN_DNS)
+                continue;
             const ASN1_IA5STRING* dns = name->d.dNSName;
             info.sans.emplace_back(reinterpret_cast<const char*>(ASN1_STRING_get0_data(dns)),
                                    static_cast<std::size_t>(ASN1_STRING_length(dns)));

@@ -12,7 +12,7 @@
 namespace boost::asio::ssl {
 class context;
 class verify_context;
-}  // namespace boost::asio::ssl
+} // namespace boost::asio::ssl
 typedef struct x509_st X509;
 
 struct TlsConfiguration {

@@ -1,6 +1,6 @@
 #include "varnel_link_json/websocketconnectioninfo.h"
 
-#include "varnel_link_json/jobs/describedrecord_json.h"
+#include "json_common/describedrecord_json.h"
 
 namespace boost::json {
 

@@ -1,6 +1,6 @@
 #include "varnel_link_json/workstationstatus.h"
 
-#include "varnel_link_json/jobs/describedrecord_json.h"
+#include "json_common/describedrecord_json.h"
 
 namespace boost::json {
 

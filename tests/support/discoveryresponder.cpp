@@ -43,7 +43,8 @@ net::awaitable<void> DiscoveryResponder::Impl::serve() {
         auto [ec, n] = co_await socket->async_receive_from(net::buffer(buffer), sender,
                                                            net::as_tuple(net::use_awaitable));
         if (ec) {
-            if (!socket->is_open()) co_return;
+            if (!socket->is_open())
+                co_return;
             continue;
         }
         const bool probe = n == 3 && buffer[0] == 0xCA && buffer[1] == 0xFF && buffer[2] == 0xEE;
@@ -51,7 +52,8 @@ net::awaitable<void> DiscoveryResponder::Impl::serve() {
             std::lock_guard lock(mutex);
             ++(probe ? probes : others);
         }
-        if (probe) answer(sender);
+        if (probe)
+            answer(sender);
         changed.notify_all();
     }
 }
@@ -66,11 +68,13 @@ void DiscoveryResponder::Impl::answer(const udp::endpoint& to) {
         boost::system::error_code ec;
         udp::socket out(ioc);
         out.open(udp::v4(), ec);
-        if (!ec) out.bind(udp::endpoint(net::ip::make_address_v4(a.sourceAddress), 0), ec);
+        if (!ec)
+            out.bind(udp::endpoint(net::ip::make_address_v4(a.sourceAddress), 0), ec);
         for (int i = 0; !ec && i < a.repeat; ++i) {
             out.send_to(net::buffer(a.payload), to, 0, ec);
         }
-        if (ec) std::cerr << "workstation double: discovery answer failed: " << ec.message() << std::endl;
+        if (ec)
+            std::cerr << "workstation double: discovery answer failed: " << ec.message() << std::endl;
     }
 }
 
@@ -80,10 +84,13 @@ DiscoveryResponder::DiscoveryResponder(std::string bindAddress, std::uint16_t po
     impl_->requestedPort = port;
 }
 
-DiscoveryResponder::~DiscoveryResponder() { stop(); }
+DiscoveryResponder::~DiscoveryResponder() {
+    stop();
+}
 
 void DiscoveryResponder::start() {
-    if (impl_->running) return;
+    if (impl_->running)
+        return;
     impl_->socket.emplace(impl_->ioc);
     const udp::endpoint endpoint(net::ip::make_address_v4(impl_->bindAddress), impl_->requestedPort);
     impl_->socket->open(endpoint.protocol());
@@ -105,7 +112,8 @@ void DiscoveryResponder::start() {
 }
 
 void DiscoveryResponder::stop() {
-    if (!impl_->running) return;
+    if (!impl_->running)
+        return;
     impl_->running = false;
     net::post(impl_->ioc, [impl = impl_.get()] {
         boost::system::error_code ignored;
@@ -115,7 +123,9 @@ void DiscoveryResponder::stop() {
     impl_->socket.reset();
 }
 
-std::uint16_t DiscoveryResponder::port() const { return impl_->port; }
+std::uint16_t DiscoveryResponder::port() const {
+    return impl_->port;
+}
 
 DiscoveryAnswer DiscoveryResponder::answerFor(std::uint16_t wsPort, std::string sourceAddress) {
     return {std::move(sourceAddress),

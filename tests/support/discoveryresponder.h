@@ -12,8 +12,8 @@
 
 struct DiscoveryAnswer {
     std::string sourceAddress = "127.0.0.1";
-    std::vector<std::uint8_t> payload;  // sent as is: 2 or 3 bytes for a real answer, anything for junk
-    int repeat = 1;                     // how often this answer is sent per probe
+    std::vector<std::uint8_t> payload; // sent as is: 2 or 3 bytes for a real answer, anything for junk
+    int repeat = 1;                    // how often this answer is sent per probe
 };
 
 class DiscoveryResponder {

@@ -22,22 +22,14 @@ std::optional<std::string> RecordedHttpRequest::header(std::string_view name) co
     return findHeader(headers, name);
 }
 
-struct HttpIdServer::Impl {
-    net::io_context ioc{1};
-    std::optional<net::executor_work_guard<net::io_context::executor_type>> work;
-    std::optional<tcp::acceptor> acceptor;
-    std::thread thread;
-    std::uint16_t port = 0;
-    bool running = false;
-
+struct HttpIdServer::Impl : LoopbackTcpServer {
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
     Handler handler;
     std::vector<RecordedHttpRequest> requests;
-    std::map<std::uint64_t, tcp::socket*> live;  // loop thread only
+    std::map<std::uint64_t, tcp::socket*> live; // loop thread only
     std::uint64_t nextId = 0;
 
-    net::awaitable<void> acceptLoop();
     net::awaitable<void> serve(tcp::socket socket);
 };
 
@@ -68,23 +60,13 @@ std::string HttpIdServer::missingWorkstationBody() {
     return boost::json::serialize(boost::json::object{{"status", "SUCCESS"}});
 }
 
-net::awaitable<void> HttpIdServer::Impl::acceptLoop() {
-    for (;;) {
-        auto [ec, socket] = co_await acceptor->async_accept(net::as_tuple(net::use_awaitable));
-        if (ec) {
-            if (!acceptor->is_open()) co_return;
-            continue;
-        }
-        net::co_spawn(ioc, serve(std::move(socket)), net::detached);
-    }
-}
-
 net::awaitable<void> HttpIdServer::Impl::serve(tcp::socket socket) {
     const auto id = ++nextId;
     live[id] = &socket;
     beast::flat_buffer buffer;
     http::request<http::string_body> request;
-    auto [readError, n] = co_await http::async_read(socket, buffer, request, net::as_tuple(net::use_awaitable));
+    auto [readError, n] =
+        co_await http::async_read(socket, buffer, request, net::as_tuple(net::use_awaitable));
     if (!readError) {
         RecordedHttpRequest record;
         record.method = std::string(request.method_string());
@@ -107,9 +89,11 @@ net::awaitable<void> HttpIdServer::Impl::serve(tcp::socket socket) {
             http::response<http::string_body> response;
             response.version(request.version());
             response.result(static_cast<unsigned>(answer.status));
-            if (!answer.reason.empty()) response.reason(answer.reason);
+            if (!answer.reason.empty())
+                response.reason(answer.reason);
             response.set(http::field::server, "workstation-double");
-            if (!answer.body.empty()) response.set(http::field::content_type, answer.contentType);
+            if (!answer.body.empty())
+                response.set(http::field::content_type, answer.contentType);
             response.body() = answer.body;
             response.keep_alive(false);
             response.prepare_payload();
@@ -123,37 +107,32 @@ net::awaitable<void> HttpIdServer::Impl::serve(tcp::socket socket) {
 
 HttpIdServer::HttpIdServer() : impl_(std::make_unique<Impl>()) {
     impl_->handler = [](const RecordedHttpRequest& request) {
-        if (request.method == "GET" && request.target == "/id") return HttpAnswer::ok(successBody());
+        if (request.method == "GET" && request.target == "/id")
+            return HttpAnswer::ok(successBody());
         return HttpAnswer::withStatus(404, "Not Found");
     };
 }
 
-HttpIdServer::~HttpIdServer() { stop(); }
+HttpIdServer::~HttpIdServer() {
+    stop();
+}
 
 void HttpIdServer::start() {
-    if (impl_->running) return;
-    impl_->acceptor.emplace(impl_->ioc);
-    impl_->port = listenOnLoopback(*impl_->acceptor);
-    impl_->work.emplace(impl_->ioc.get_executor());
-    net::co_spawn(impl_->ioc, impl_->acceptLoop(), net::detached);
-    impl_->thread = startLoopThread(impl_->ioc);
-    impl_->running = true;
+    impl_->startServing([impl = impl_.get()](tcp::socket socket) { return impl->serve(std::move(socket)); },
+                        [] {});
 }
 
 void HttpIdServer::stop() {
-    if (!impl_->running) return;
-    impl_->running = false;
-    net::post(impl_->ioc, [impl = impl_.get()] {
+    impl_->stopServing([impl = impl_.get()] {
         beast::error_code ignored;
-        impl->acceptor->close(ignored);
-        for (auto& [id, socket] : impl->live) socket->close(ignored);
+        for (auto& [id, socket] : impl->live)
+            socket->close(ignored);
     });
-    impl_->work.reset();
-    stopLoopThread(impl_->ioc, impl_->thread);
-    impl_->acceptor.reset();
 }
 
-std::uint16_t HttpIdServer::port() const { return impl_->port; }
+std::uint16_t HttpIdServer::port() const {
+    return impl_->port;
+}
 
 void HttpIdServer::setHandler(Handler handler) {
     std::lock_guard lock(impl_->mutex);

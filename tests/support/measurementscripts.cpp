@@ -20,13 +20,13 @@ namespace {
 // ---- the request shapes the library must send ----------------------------------------------------
 
 enum class Kind {
-    Number,      // a floating-point number, also when whole
-    Flag,        // a boolean
-    Count,       // a non-negative integer
-    Text,        // a string
-    NumberList,  // an array of floating-point numbers
-    Object,      // an object of the nested fields
-    ObjectList,  // an array of objects of the nested fields
+    Number,     // a floating-point number, also when whole
+    Flag,       // a boolean
+    Count,      // a non-negative integer
+    Text,       // a string
+    NumberList, // an array of floating-point numbers
+    Object,     // an object of the nested fields
+    ObjectList, // an array of objects of the nested fields
 };
 
 struct Field {
@@ -54,11 +54,20 @@ std::vector<Field> fields(std::string_view names) {
             continue;
         Kind kind = Kind::Number;
         switch (name.front()) {
-        case '?': kind = Kind::Flag; break;
-        case '#': kind = Kind::Count; break;
-        case '$': kind = Kind::Text; break;
-        case '*': kind = Kind::NumberList; break;
-        default: break;
+        case '?':
+            kind = Kind::Flag;
+            break;
+        case '#':
+            kind = Kind::Count;
+            break;
+        case '$':
+            kind = Kind::Text;
+            break;
+        case '*':
+            kind = Kind::NumberList;
+            break;
+        default:
+            break;
         }
         if (kind != Kind::Number)
             name.remove_prefix(1);
@@ -72,8 +81,12 @@ std::vector<Field> operator+(std::vector<Field> a, const std::vector<Field>& b) 
     return a;
 }
 
-Field typeField(const char* text) { return {"type", Kind::Text, {}, text}; }
-Field range(std::vector<Field> nested) { return {"frequency_range", Kind::Object, std::move(nested)}; }
+Field typeField(const char* text) {
+    return {"type", Kind::Text, {}, text};
+}
+Field range(std::vector<Field> nested) {
+    return {"frequency_range", Kind::Object, std::move(nested)};
+}
 
 const Field driftCorrection{"drift_correction", Kind::Text};
 const Field waveInResult{"multisine_wave_in_result", Kind::Flag};
@@ -241,9 +254,9 @@ std::optional<json::object> checkJob(const std::string& type, const json::object
 
 // ---- the data streamed ---------------------------------------------------------------------------
 
-constexpr std::size_t DC_ROWS = 13; // a CV polyline then passes through both vertices
-constexpr double RESISTANCE = 1000.0;     // the DC load
-constexpr double EIS_RESISTANCE = 100.0;  // the impedance element: R in series with C
+constexpr std::size_t DC_ROWS = 13;      // a CV polyline then passes through both vertices
+constexpr double RESISTANCE = 1000.0;    // the DC load
+constexpr double EIS_RESISTANCE = 100.0; // the impedance element: R in series with C
 constexpr double EIS_CAPACITANCE = 1e-6;
 constexpr std::size_t WAVE_SAMPLES = 8;
 
@@ -336,7 +349,8 @@ std::vector<double> sineWave(double amplitude, double phase) {
     std::vector<double> samples;
     for (std::size_t k = 0; k < WAVE_SAMPLES; ++k)
         samples.push_back(amplitude * std::sin(2.0 * std::numbers::pi * static_cast<double>(k) /
-                                                   static_cast<double>(WAVE_SAMPLES) + phase));
+                                                   static_cast<double>(WAVE_SAMPLES) +
+                                               phase));
     return samples;
 }
 
@@ -377,11 +391,15 @@ void runEis(JobRun& run, const std::string& type) {
     run.sendLiveDataFinished();
 }
 
-bool isImpedance(const std::string& type) { return type.starts_with("eis") || type.starts_with("geis"); }
+bool isImpedance(const std::string& type) {
+    return type.starts_with("eis") || type.starts_with("geis");
+}
 
 JobScript scriptFor(const std::string& type) {
     JobScript script;
-    script.check = [type](const json::object& job) { return checkJob(type, job); };
+    script.check = [type](const json::object& job) {
+        return checkJob(type, job);
+    };
     script.run = [type](JobRun& run) {
         if (isImpedance(type))
             runEis(run, type);

@@ -25,7 +25,8 @@ using KeyPtr = std::unique_ptr<EVP_PKEY, KeyDeleter>;
 using CertPtr = std::unique_ptr<X509, CertDeleter>;
 
 void check(bool ok, const char* what) {
-    if (!ok) throw std::runtime_error(std::string("test PKI: ") + what);
+    if (!ok)
+        throw std::runtime_error(std::string("test PKI: ") + what);
 }
 
 constexpr long kDay = 24L * 60 * 60;
@@ -33,12 +34,12 @@ constexpr long kDay = 24L * 60 * 60;
 struct Issued {
     KeyPtr key;
     CertPtr cert;
-    std::string chainTail;  // issuers below the root, PEM
+    std::string chainTail; // issuers below the root, PEM
 };
 
 struct CertRequest {
     std::string commonName;
-    std::string subjectAltName;  // empty: none
+    std::string subjectAltName; // empty: none
     bool ca = false;
     long notBeforeOffset = -kDay;
     long notAfterOffset = 365 * kDay;
@@ -77,9 +78,12 @@ Issued issue(const CertRequest& request, const Issued* issuer) {
     addExtension(cert, &ctx, NID_key_usage,
                  request.ca ? "critical,keyCertSign,cRLSign" : "critical,digitalSignature,keyAgreement");
     addExtension(cert, &ctx, NID_subject_key_identifier, "hash");
-    if (issuer) addExtension(cert, &ctx, NID_authority_key_identifier, "keyid:always");
-    if (!request.ca) addExtension(cert, &ctx, NID_ext_key_usage, "serverAuth");
-    if (!request.subjectAltName.empty()) addExtension(cert, &ctx, NID_subject_alt_name, request.subjectAltName);
+    if (issuer)
+        addExtension(cert, &ctx, NID_authority_key_identifier, "keyid:always");
+    if (!request.ca)
+        addExtension(cert, &ctx, NID_ext_key_usage, "serverAuth");
+    if (!request.subjectAltName.empty())
+        addExtension(cert, &ctx, NID_subject_alt_name, request.subjectAltName);
 
     EVP_PKEY* signer = issuer ? issuer->key.get() : out.key.get();
     check(X509_sign(cert, signer, EVP_sha256()) > 0, "sign");
@@ -123,11 +127,12 @@ PkiCredential store(const std::string& dir, const std::string& name, const Issue
     writeFile(c.certFile, c.certPem);
     writeFile(c.chainFile, c.chainPem);
     writeFile(c.keyFile, c.keyPem);
-    std::filesystem::permissions(c.keyFile, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::permissions(c.keyFile,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     return c;
 }
 
-}  // namespace
+} // namespace
 
 TestPki::TestPki() {
     std::string pattern = (std::filesystem::temp_directory_path() / "varnel-pki-XXXXXX").string();
@@ -145,7 +150,8 @@ TestPki::TestPki() {
     Issued intermediate = issue({"Double Test Intermediate CA", "", true, -kDay, 3650 * kDay}, &root);
     Issued chained = issue({"localhost", serverNames}, &intermediate);
     chained.chainTail = certPem(intermediate.cert.get());
-    Issued expiredIntermediate = issue({"Double Test Expired Intermediate CA", "", true, -10 * kDay, -kDay}, &root);
+    Issued expiredIntermediate =
+        issue({"Double Test Expired Intermediate CA", "", true, -10 * kDay, -kDay}, &root);
     Issued underExpired = issue({"localhost", serverNames}, &expiredIntermediate);
     underExpired.chainTail = certPem(expiredIntermediate.cert.get());
 

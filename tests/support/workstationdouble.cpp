@@ -55,19 +55,13 @@ protected:
 
 enum class OutKind { Text, Binary, Raw };
 
-}  // namespace
+} // namespace
 
-struct WorkstationDouble::Impl {
+struct WorkstationDouble::Impl : LoopbackTcpServer {
     explicit Impl(WorkstationDoubleOptions o) : options(std::move(o)) {}
 
     WorkstationDoubleOptions options;
-    net::io_context ioc{1};
-    std::optional<net::executor_work_guard<net::io_context::executor_type>> work;
     std::unique_ptr<net::ssl::context> sslContext;
-    std::optional<tcp::acceptor> acceptor;
-    std::thread thread;
-    std::uint16_t port = 0;
-    bool running = false;
 
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
@@ -89,8 +83,7 @@ struct WorkstationDouble::Impl {
     std::map<std::uint64_t, std::weak_ptr<ConnBase>> live;
     std::uint64_t nextId = 0;
 
-    template <class T>
-    T copyUnderLock(const T& member) const {
+    template <class T> T copyUnderLock(const T& member) const {
         std::lock_guard lock(mutex);
         return member;
     }
@@ -108,14 +101,12 @@ struct WorkstationDouble::Impl {
         return changed.wait_for(lock, timeout, pred);
     }
 
-    net::awaitable<void> acceptLoop();
     net::awaitable<void> handleSocket(tcp::socket socket);
 };
 
 namespace {
 
-template <class Next>
-class Conn final : public ConnBase {
+template <class Next> class Conn final : public ConnBase {
 public:
     template <class... Args>
     Conn(WorkstationDouble::Impl& impl, std::uint64_t id, Args&&... args)
@@ -127,9 +118,13 @@ public:
 
     void close(std::uint16_t code) override {
         auto self = std::static_pointer_cast<Conn>(shared_from_this());
-        net::co_spawn(impl_.ioc, [self, code]() -> net::awaitable<void> {
-            co_await self->ws.async_close(websocket::close_reason(code), net::as_tuple(net::use_awaitable));
-        }, net::detached);
+        net::co_spawn(
+            impl_.ioc,
+            [self, code]() -> net::awaitable<void> {
+                co_await self->ws.async_close(websocket::close_reason(code),
+                                              net::as_tuple(net::use_awaitable));
+            },
+            net::detached);
     }
 
     void drop() override {
@@ -172,8 +167,10 @@ public:
         if constexpr (!std::is_same_v<Next, beast::tcp_stream>) {
             auto [ec] = co_await ws.next_layer().async_handshake(net::ssl::stream_base::server,
                                                                  net::as_tuple(net::use_awaitable));
-            if (ec) co_return;
-            if (const char* name = SSL_get_servername(ws.next_layer().native_handle(), TLSEXT_NAMETYPE_host_name)) {
+            if (ec)
+                co_return;
+            if (const char* name =
+                    SSL_get_servername(ws.next_layer().native_handle(), TLSEXT_NAMETYPE_host_name)) {
                 upgrade_.tlsServerName = name;
             }
         }
@@ -181,9 +178,10 @@ public:
         beast::flat_buffer buffer;
         http::request<http::string_body> request;
         {
-            auto [ec, n] =
-                co_await http::async_read(ws.next_layer(), buffer, request, net::as_tuple(net::use_awaitable));
-            if (ec) co_return;
+            auto [ec, n] = co_await http::async_read(ws.next_layer(), buffer, request,
+                                                     net::as_tuple(net::use_awaitable));
+            if (ec)
+                co_return;
         }
         upgrade_.connectionId = id_;
         upgrade_.method = std::string(request.method_string());
@@ -195,29 +193,29 @@ public:
                                                 UpgradeAnswer::accept(), UpgradeAnswer::reject(500));
 
         switch (answer.kind) {
-            case UpgradeAnswer::Kind::Drop:
-                closeSocket();
-                co_return;
-            case UpgradeAnswer::Kind::Silent:
-                co_await holdOpen(ws.next_layer());
-                co_return;
-            case UpgradeAnswer::Kind::Reject: {
-                http::response<http::string_body> response{static_cast<http::status>(answer.status),
-                                                           request.version()};
-                response.set(http::field::server, "workstation-double");
-                response.set(http::field::content_type, "text/plain");
-                response.body() = answer.body;
-                response.keep_alive(false);
-                response.prepare_payload();
-                co_await http::async_write(ws.next_layer(), response, net::as_tuple(net::use_awaitable));
-                if constexpr (!std::is_same_v<Next, beast::tcp_stream>) {
-                    co_await ws.next_layer().async_shutdown(net::as_tuple(net::use_awaitable));
-                }
-                closeSocket();
-                co_return;
+        case UpgradeAnswer::Kind::Drop:
+            closeSocket();
+            co_return;
+        case UpgradeAnswer::Kind::Silent:
+            co_await holdOpen(ws.next_layer());
+            co_return;
+        case UpgradeAnswer::Kind::Reject: {
+            http::response<http::string_body> response{static_cast<http::status>(answer.status),
+                                                       request.version()};
+            response.set(http::field::server, "workstation-double");
+            response.set(http::field::content_type, "text/plain");
+            response.body() = answer.body;
+            response.keep_alive(false);
+            response.prepare_payload();
+            co_await http::async_write(ws.next_layer(), response, net::as_tuple(net::use_awaitable));
+            if constexpr (!std::is_same_v<Next, beast::tcp_stream>) {
+                co_await ws.next_layer().async_shutdown(net::as_tuple(net::use_awaitable));
             }
-            case UpgradeAnswer::Kind::Accept:
-                break;
+            closeSocket();
+            co_return;
+        }
+        case UpgradeAnswer::Kind::Accept:
+            break;
         }
 
         if (!websocket::is_upgrade(request)) {
@@ -243,7 +241,8 @@ public:
         });
         {
             auto [ec] = co_await ws.async_accept(request, net::as_tuple(net::use_awaitable));
-            if (ec) co_return;
+            if (ec)
+                co_return;
         }
         open_ = true;
         impl_.record([&] { impl_.open[id_] = self; });
@@ -266,8 +265,7 @@ public:
     }
 
 private:
-    template <class F>
-    void invoke(F&& fn) {
+    template <class F> void invoke(F&& fn) {
         try {
             fn();
         } catch (const std::exception& e) {
@@ -276,7 +274,8 @@ private:
     }
 
     void finish() {
-        if (!open_.exchange(false)) return;
+        if (!open_.exchange(false))
+            return;
         auto self = shared_from_this();
         impl_.record([&] { impl_.open.erase(id_); });
         if (auto onClose = impl_.copyUnderLock(impl_.closeHandler)) {
@@ -347,27 +346,15 @@ private:
     bool writing_ = false;
 };
 
-}  // namespace
-
-net::awaitable<void> WorkstationDouble::Impl::acceptLoop() {
-    for (;;) {
-        auto [ec, socket] = co_await acceptor->async_accept(net::as_tuple(net::use_awaitable));
-        if (ec) {
-            if (!acceptor->is_open()) co_return;
-            continue;
-        }
-        record([&] { ++accepted; });
-        net::co_spawn(ioc, handleSocket(std::move(socket)), net::detached);
-    }
-}
+} // namespace
 
 net::awaitable<void> WorkstationDouble::Impl::handleSocket(tcp::socket socket) {
     const auto id = ++nextId;
     std::shared_ptr<ConnBase> base;
     try {
         if (sslContext) {
-            auto conn = std::make_shared<Conn<beast::ssl_stream<beast::tcp_stream>>>(*this, id, std::move(socket),
-                                                                                      *sslContext);
+            auto conn = std::make_shared<Conn<beast::ssl_stream<beast::tcp_stream>>>(
+                *this, id, std::move(socket), *sslContext);
             base = conn;
             live[id] = base;
             co_await conn->run();
@@ -386,10 +373,13 @@ net::awaitable<void> WorkstationDouble::Impl::handleSocket(tcp::socket socket) {
 WorkstationDouble::WorkstationDouble(WorkstationDoubleOptions options)
     : impl_(std::make_unique<Impl>(std::move(options))) {}
 
-WorkstationDouble::~WorkstationDouble() { stop(); }
+WorkstationDouble::~WorkstationDouble() {
+    stop();
+}
 
 void WorkstationDouble::start() {
-    if (impl_->running) return;
+    if (impl_->running)
+        return;
     if (impl_->options.tls) {
         impl_->sslContext = std::make_unique<net::ssl::context>(net::ssl::context::tls_server);
         impl_->sslContext->set_options(net::ssl::context::default_workarounds | net::ssl::context::no_sslv2 |
@@ -398,36 +388,31 @@ void WorkstationDouble::start() {
         impl_->sslContext->use_certificate_chain(net::buffer(impl_->options.certificateChainPem));
         impl_->sslContext->use_private_key(net::buffer(impl_->options.privateKeyPem), net::ssl::context::pem);
     }
-    impl_->acceptor.emplace(impl_->ioc);
-    impl_->port = listenOnLoopback(*impl_->acceptor);
-    impl_->work.emplace(impl_->ioc.get_executor());
-    net::co_spawn(impl_->ioc, impl_->acceptLoop(), net::detached);
-    impl_->thread = startLoopThread(impl_->ioc);
-    impl_->running = true;
+    Impl* impl = impl_.get();
+    impl->startServing([impl](tcp::socket socket) { return impl->handleSocket(std::move(socket)); },
+                       [impl] { impl->record([&] { ++impl->accepted; }); });
 }
 
 void WorkstationDouble::stop() {
-    if (!impl_->running) return;
-    impl_->running = false;
-    net::post(impl_->ioc, [impl = impl_.get()] {
-        beast::error_code ignored;
-        impl->acceptor->close(ignored);
+    const bool wasRunning = impl_->stopServing([impl = impl_.get()] {
         for (auto& [id, weak] : impl->live) {
-            if (auto conn = weak.lock()) conn->closeSocket();
+            if (auto conn = weak.lock())
+                conn->closeSocket();
         }
     });
-    impl_->work.reset();
-    stopLoopThread(impl_->ioc, impl_->thread);
+    if (!wasRunning)
+        return;
     impl_->live.clear();
-    {
-        std::lock_guard lock(impl_->mutex);
-        impl_->open.clear();
-    }
-    impl_->acceptor.reset();
+    std::lock_guard lock(impl_->mutex);
+    impl_->open.clear();
 }
 
-std::uint16_t WorkstationDouble::port() const { return impl_->port; }
-bool WorkstationDouble::tls() const { return impl_->options.tls; }
+std::uint16_t WorkstationDouble::port() const {
+    return impl_->port;
+}
+bool WorkstationDouble::tls() const {
+    return impl_->options.tls;
+}
 
 void WorkstationDouble::setUpgradeHandler(UpgradeHandler handler) {
     std::lock_guard lock(impl_->mutex);
@@ -468,18 +453,27 @@ void WorkstationDouble::setReadingEnabled(bool enabled) {
     impl_->readingEnabled = enabled;
 }
 
-std::vector<RecordedUpgrade> WorkstationDouble::upgrades() const { return impl_->copyUnderLock(impl_->upgrades); }
-std::vector<ReceivedMessage> WorkstationDouble::messages() const { return impl_->copyUnderLock(impl_->messages); }
-std::vector<std::string> WorkstationDouble::pings() const { return impl_->copyUnderLock(impl_->pings); }
+std::vector<RecordedUpgrade> WorkstationDouble::upgrades() const {
+    return impl_->copyUnderLock(impl_->upgrades);
+}
+std::vector<ReceivedMessage> WorkstationDouble::messages() const {
+    return impl_->copyUnderLock(impl_->messages);
+}
+std::vector<std::string> WorkstationDouble::pings() const {
+    return impl_->copyUnderLock(impl_->pings);
+}
 std::vector<std::uint16_t> WorkstationDouble::closeCodes() const {
     return impl_->copyUnderLock(impl_->closeCodes);
 }
-std::size_t WorkstationDouble::acceptedTcpConnections() const { return impl_->copyUnderLock(impl_->accepted); }
+std::size_t WorkstationDouble::acceptedTcpConnections() const {
+    return impl_->copyUnderLock(impl_->accepted);
+}
 
 std::vector<DoubleConnectionPtr> WorkstationDouble::openConnections() const {
     std::lock_guard lock(impl_->mutex);
     std::vector<DoubleConnectionPtr> result;
-    for (const auto& [id, conn] : impl_->open) result.push_back(conn);
+    for (const auto& [id, conn] : impl_->open)
+        result.push_back(conn);
     return result;
 }
 
@@ -509,9 +503,11 @@ bool WorkstationDouble::waitForOpenConnections(std::size_t count, std::chrono::m
 }
 
 void WorkstationDouble::closeAll(std::uint16_t code) {
-    for (auto& conn : openConnections()) conn->close(code);
+    for (auto& conn : openConnections())
+        conn->close(code);
 }
 
 void WorkstationDouble::dropAll() {
-    for (auto& conn : openConnections()) conn->drop();
+    for (auto& conn : openConnections())
+        conn->drop();
 }

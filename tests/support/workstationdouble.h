@@ -36,10 +36,10 @@ struct RecordedUpgrade {
 // How the double answers an upgrade request.
 struct UpgradeAnswer {
     enum class Kind {
-        Accept,   // 101 and a running WebSocket connection
-        Reject,   // an HTTP response with `status` and no upgrade
-        Silent,   // read the request, never answer
-        Drop,     // close the TCP connection without answering
+        Accept, // 101 and a running WebSocket connection
+        Reject, // an HTTP response with `status` and no upgrade
+        Silent, // read the request, never answer
+        Drop,   // close the TCP connection without answering
     };
     Kind kind = Kind::Accept;
     int status = 101;
@@ -56,9 +56,9 @@ struct UpgradeAnswer {
 // Faults applied to every newly accepted TCP connection, before TLS and before the upgrade.
 enum class ConnectionFault {
     None,
-    DropOnAccept,       // close the TCP connection at once
-    StallTlsHandshake,  // keep the TCP connection open and never speak (TLS never completes)
-    Garbage,            // send bytes that are neither TLS nor HTTP, then stay silent
+    DropOnAccept,      // close the TCP connection at once
+    StallTlsHandshake, // keep the TCP connection open and never speak (TLS never completes)
+    Garbage,           // send bytes that are neither TLS nor HTTP, then stay silent
 };
 
 struct ReceivedMessage {
@@ -102,7 +102,7 @@ public:
     using CloseHandler = std::function<void(const DoubleConnectionPtr&)>;
 
     explicit WorkstationDouble(WorkstationDoubleOptions options = {});
-    ~WorkstationDouble();  // stops
+    ~WorkstationDouble(); // stops
     WorkstationDouble(const WorkstationDouble&) = delete;
     WorkstationDouble& operator=(const WorkstationDouble&) = delete;
 
@@ -130,8 +130,8 @@ public:
     // Records, copied under a lock.
     std::vector<RecordedUpgrade> upgrades() const;
     std::vector<ReceivedMessage> messages() const;
-    std::vector<std::string> pings() const;  // payloads of pings received
-    std::vector<std::uint16_t> closeCodes() const;  // close codes received from clients
+    std::vector<std::string> pings() const;        // payloads of pings received
+    std::vector<std::uint16_t> closeCodes() const; // close codes received from clients
     std::size_t acceptedTcpConnections() const;
     std::vector<DoubleConnectionPtr> openConnections() const;
     void clearRecords();

@@ -21,8 +21,7 @@ inline boost::json::value reparse(const boost::json::value& value) {
 }
 
 // The code of the system_error thrown by `action`, or an empty code when nothing was thrown.
-template <typename Action>
-boost::system::error_code thrownJsonError(Action&& action) {
+template <typename Action> boost::system::error_code thrownJsonError(Action&& action) {
     try {
         action();
     } catch (const boost::system::system_error& error) {

@@ -37,8 +37,8 @@ TEST(UserPolynomial, OrderingWalksTheLeftCoefficients) {
         left.coefficients = c.left;
         UserPolynomial right;
         right.coefficients = c.right;
-        EXPECT_EQ(left < right, c.less) << ::testing::PrintToString(c.left) << " < "
-                                        << ::testing::PrintToString(c.right);
+        EXPECT_EQ(left < right, c.less)
+            << ::testing::PrintToString(c.left) << " < " << ::testing::PrintToString(c.right);
     }
 }
 
@@ -124,7 +124,9 @@ TEST(FrequencyMapJson, KeysReadLikeStrtodAndLaterDuplicatesWin) {
 }
 
 TEST(FrequencyMapJson, BadInputThrows) {
-    const auto read = [](const char* text) { return boost::json::value_to<FrequencyComplexMap>(json(text)); };
+    const auto read = [](const char* text) {
+        return boost::json::value_to<FrequencyComplexMap>(json(text));
+    };
     EXPECT_EQ(thrownJsonError([&] { (void)read("[]"); }), boost::json::error::not_object);
     EXPECT_THROW(read(R"({"abc": {"real": 1.0, "imag": 0.0}})"), std::invalid_argument);
     EXPECT_THROW(read(R"({"1e999": {"real": 1.0, "imag": 0.0}})"), std::out_of_range);

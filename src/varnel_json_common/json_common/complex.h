@@ -3,9 +3,9 @@
 // Depends on Boost.JSON and the standard library.
 
 #include <boost/json/conversion.hpp>
+#include <boost/json/value.hpp>
 #include <boost/json/value_from.hpp>
 #include <boost/json/value_to.hpp>
-#include <boost/json/value.hpp>
 
 #include <complex>
 #include <concepts>
@@ -17,7 +17,7 @@ void writeComplex(value& target, const std::complex<double>& number);
 // A template so that only a complex number itself matches: every double converts to std::complex<double>,
 // and a plain overload would make value_from of any double write {"real", "imag"}.
 template <class T>
-    requires std::same_as<T, std::complex<double>>
+requires std::same_as<T, std::complex<double>>
 void tag_invoke(value_from_tag, value& target, const T& number) {
     writeComplex(target, number);
 }

@@ -27,10 +27,14 @@ bool isJsonNumber(const boost::json::value& value) {
 
 double jsonNumberToDouble(const boost::json::value& value) {
     switch (value.kind()) {
-    case boost::json::kind::int64: return static_cast<double>(value.get_int64());
-    case boost::json::kind::uint64: return static_cast<double>(value.get_uint64());
-    case boost::json::kind::double_: return value.get_double();
-    default: throwJsonError(boost::json::error::not_number);
+    case boost::json::kind::int64:
+        return static_cast<double>(value.get_int64());
+    case boost::json::kind::uint64:
+        return static_cast<double>(value.get_uint64());
+    case boost::json::kind::double_:
+        return value.get_double();
+    default:
+        throwJsonError(boost::json::error::not_number);
     }
 }
 
@@ -41,7 +45,8 @@ std::optional<uint64_t> exactUnsigned(const boost::json::value& value) {
             return static_cast<uint64_t>(value.get_int64());
         }
         return std::nullopt;
-    case boost::json::kind::uint64: return value.get_uint64();
+    case boost::json::kind::uint64:
+        return value.get_uint64();
     case boost::json::kind::double_: {
         const double number = value.get_double();
         // 2^64 itself is out of range; the comparison also rejects NaN.
@@ -50,7 +55,8 @@ std::optional<uint64_t> exactUnsigned(const boost::json::value& value) {
         }
         return static_cast<uint64_t>(number);
     }
-    default: return std::nullopt;
+    default:
+        return std::nullopt;
     }
 }
 

@@ -5,9 +5,9 @@
 #include "json_common/complex.h"
 
 #include <boost/json/conversion.hpp>
+#include <boost/json/value.hpp>
 #include <boost/json/value_from.hpp>
 #include <boost/json/value_to.hpp>
-#include <boost/json/value.hpp>
 
 #include <concepts>
 #include <initializer_list>
@@ -40,7 +40,7 @@ void writeUserPolynomial(value& target, const UserPolynomial& polynomial);
 // A template so that only a polynomial itself matches: a std::vector<double> converts to UserPolynomial,
 // and a plain overload would write every vector of doubles as a polynomial (an empty one as [0.0, 1.0]).
 template <class T>
-    requires std::same_as<T, UserPolynomial>
+requires std::same_as<T, UserPolynomial>
 void tag_invoke(value_from_tag, value& target, const T& polynomial) {
     writeUserPolynomial(target, polynomial);
 }

@@ -20,12 +20,7 @@ template <class JsonBuilder, class XmlBuilder> class BuilderRegistry {
 public:
     // A later registration under the same name replaces the earlier builders.
     void registerBuilder(const std::string& name, JsonBuilder&& fromJson, XmlBuilder&& fromXml) {
-        auto it = builders.lower_bound(name);
-        if (it != builders.end() && it->first == name) {
-            it->second = {std::move(fromJson), std::move(fromXml)};
-            return;
-        }
-        builders.emplace_hint(it, name, std::make_pair(std::move(fromJson), std::move(fromXml)));
+        builders.insert_or_assign(name, std::make_pair(std::move(fromJson), std::move(fromXml)));
     }
 
     std::size_t size() const { return builders.size(); }

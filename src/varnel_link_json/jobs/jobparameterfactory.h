@@ -6,9 +6,9 @@
 // buildFromJson / buildFromXml, and a JSON builder that cannot read its record throws
 // boost::system::system_error.
 
+#include "json_common/describedrecord_json.h"
 #include "varnel_link_json/jobs/builderregistry.h"
 #include "varnel_link_json/jobs/common/jobinfo.h"
-#include "varnel_link_json/jobs/describedrecord_json.h"
 
 #include <boost/json/value.hpp>
 #include <boost/json/value_to.hpp>

@@ -21,6 +21,9 @@
 
 class LinkJsonSession;
 
+// The job meta data, sent as "job_meta".
+using MetaData = std::map<std::string, std::string>;
+
 class AbstractMeasurementJob {
 public:
     // The parameter record of jobs that take no parameters; its JSON form is {}.

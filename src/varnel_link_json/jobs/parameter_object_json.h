@@ -16,7 +16,7 @@
 //
 // Depends on measurementjob.h, the described-record JSON helpers and the XML value conventions.
 
-#include "varnel_link_json/jobs/describedrecord_json.h"
+#include "json_common/describedrecord_json.h"
 #include "varnel_link_json/jobs/measurementjob.h"
 #include "varnel_link_json/xml/xmlvalues.h"
 
@@ -52,12 +52,10 @@ public:
     MeasurementJobTemplate(const ParameterStruct& parameters,
                            const std::map<std::string, std::string>& jobMeta, const JobOptions& options)
         : MeasurementJob(jobMeta, options), parameters(parameters) {}
-    MeasurementJobTemplate()
-        requires std::is_same_v<ParameterStruct, AbstractMeasurementJob::Parameterless>
+    MeasurementJobTemplate() requires std::is_same_v<ParameterStruct, AbstractMeasurementJob::Parameterless>
         : MeasurementJob(JobOptions{}) {}
-    explicit MeasurementJobTemplate(const JobOptions& options)
-        requires std::is_same_v<ParameterStruct, AbstractMeasurementJob::Parameterless>
-        : MeasurementJob(options) {}
+    explicit MeasurementJobTemplate(const JobOptions& options) requires
+        std::is_same_v<ParameterStruct, AbstractMeasurementJob::Parameterless> : MeasurementJob(options) {}
 
     const std::string& getName() const override { return name; }
     const ParameterStruct& getParameters() const { return parameters; }

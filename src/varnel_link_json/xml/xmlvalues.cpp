@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
 #include <system_error>
 
 namespace VXml {
@@ -42,39 +43,55 @@ bool parseMagnitude(std::string_view text, std::uint64_t& out) {
     return true;
 }
 
-template <std::size_t N> std::string toText(const std::array<char, N>& buffer, const char* end) {
-    return std::string(buffer.data(), end);
+// Removes one leading '+' or '-' and says whether it was '-'.
+bool takeSign(std::string_view& text) {
+    if (text.empty() || (text[0] != '+' && text[0] != '-'))
+        return false;
+    const bool negative = text[0] == '-';
+    text.remove_prefix(1);
+    return negative;
+}
+
+std::optional<bool> boolWord(std::string_view text) {
+    if (text == "true" || text == "True" || text == "TRUE")
+        return true;
+    if (text == "false" || text == "False" || text == "FALSE")
+        return false;
+    return std::nullopt;
+}
+
+template <class Integer> std::string integerText(Integer value) {
+    std::array<char, 32> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    return std::string(buffer.data(), result.ptr);
+}
+
+std::string doubleText(double value, std::optional<int> precision) {
+    if (std::isnan(value))
+        return "nan";
+    std::array<char, 64> buffer{};
+    const auto result = precision ? std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                                  std::chars_format::general, *precision)
+                                  : std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    return std::string(buffer.data(), result.ptr);
 }
 
 } // namespace
 
 std::string doubleToXmlText(double value) {
-    if (std::isnan(value))
-        return "nan";
-    std::array<char, 64> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    return toText(buffer, result.ptr);
+    return doubleText(value, std::nullopt);
 }
 
 std::string doubleToXmlText17g(double value) {
-    if (std::isnan(value))
-        return "nan";
-    std::array<char, 64> buffer{};
-    const auto result =
-        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::general, 17);
-    return toText(buffer, result.ptr);
+    return doubleText(value, 17);
 }
 
 std::string unsignedToXmlText(std::uint64_t value) {
-    std::array<char, 32> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    return toText(buffer, result.ptr);
+    return integerText(value);
 }
 
 std::string signedToXmlText(std::int64_t value) {
-    std::array<char, 32> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    return toText(buffer, result.ptr);
+    return integerText(value);
 }
 
 std::string to_string_xml(const std::variant<bool, int, double, std::string>& value) {
@@ -85,24 +102,25 @@ std::string to_string_xml(const std::variant<bool, int, double, std::string>& va
 
 bool parseXmlDouble(std::string_view text, double& out) {
     text = skipLeadingBlanks(text);
-    bool negative = false;
-    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-        negative = text[0] == '-';
-        text.remove_prefix(1);
-    }
+    const bool negative = takeSign(text);
     std::chars_format format = std::chars_format::general;
-    if (hasHexPrefix(text)) {
+    const bool hex = hasHexPrefix(text);
+    if (hex) {
         text.remove_prefix(2);
         format = std::chars_format::hex;
-    } else if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-        return false;
     }
+    // from_chars would take a second sign; text such as "+-1" or "0x-1" has none of its own.
+    const bool secondSign = !text.empty() && (text[0] == '+' || text[0] == '-');
+    if (secondSign && !hex)
+        return false;
     double value{};
-    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value, format);
+    const auto [ptr, ec] = secondSign
+                               ? std::from_chars_result{text.data(), std::errc::invalid_argument}
+                               : std::from_chars(text.data(), text.data() + text.size(), value, format);
     if (ec == std::errc::result_out_of_range)
         return false;
     if (ec != std::errc{}) {
-        if (format != std::chars_format::hex)
+        if (!hex)
             return false;
         value = 0.0; // "0x" without hexadecimal digits reads as 0
     }
@@ -119,11 +137,7 @@ bool parseXmlUnsigned(std::string_view text, std::uint64_t& out) {
 
 bool parseXmlSigned(std::string_view text, std::int64_t& out) {
     text = skipLeadingBlanks(text);
-    bool negative = false;
-    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-        negative = text[0] == '-';
-        text.remove_prefix(1);
-    }
+    const bool negative = takeSign(text);
     std::uint64_t magnitude{};
     if (!parseMagnitude(text, magnitude))
         return false;
@@ -147,24 +161,16 @@ bool parseXmlBool(std::string_view text, bool& out) {
         out = number != 0;
         return true;
     }
-    if (text == "true" || text == "True" || text == "TRUE") {
-        out = true;
-        return true;
-    }
-    if (text == "false" || text == "False" || text == "FALSE") {
-        out = false;
+    if (const auto word = boolWord(text)) {
+        out = *word;
         return true;
     }
     return false;
 }
 
 void parseXmlVariant(std::string_view text, std::variant<bool, int, double, std::string>& out) {
-    if (text == "true" || text == "True" || text == "TRUE") {
-        out = true;
-        return;
-    }
-    if (text == "false" || text == "False" || text == "FALSE") {
-        out = false;
+    if (const auto word = boolWord(text)) {
+        out = *word;
         return;
     }
     {

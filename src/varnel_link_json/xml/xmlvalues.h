@@ -34,7 +34,9 @@ std::string doubleToXmlText(double value);
 std::string doubleToXmlText17g(double value);
 std::string unsignedToXmlText(std::uint64_t value);
 std::string signedToXmlText(std::int64_t value);
-inline std::string boolToXmlText(bool value) { return value ? "true" : "false"; }
+inline std::string boolToXmlText(bool value) {
+    return value ? "true" : "false";
+}
 
 template <class T>
 concept XmlDescribedEnum = std::is_enum_v<T> && boost::describe::has_describe_enumerators<T>::value;
@@ -178,9 +180,8 @@ concept XmlDescribedRecord = std::is_class_v<P> && boost::describe::has_describe
 template <XmlDescribedRecord P> void parameter_element_to_xml(const P& record, XmlSerializer& serializer) {
     tinyxml2::XMLElement* parameters = serializer.document->NewElement("parameters");
     using Members = boost::describe::describe_members<P, boost::describe::mod_public>;
-    boost::mp11::mp_for_each<Members>([&](auto member) {
-        appendTextElement(parameters, member.name, toXmlText(record.*member.pointer));
-    });
+    boost::mp11::mp_for_each<Members>(
+        [&](auto member) { appendTextElement(parameters, member.name, toXmlText(record.*member.pointer)); });
     serializer.result = parameters;
 }
 

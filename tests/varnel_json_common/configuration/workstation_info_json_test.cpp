@@ -55,7 +55,9 @@ TEST(WorkstationInfoJson, ProtocolVersionIsTakenOnlyWhenExactAndPositive) {
 }
 
 TEST(WorkstationInfoJson, ModeAndTextsFallBackToDefaults) {
-    const auto read = [](const char* text) { return boost::json::value_to<WorkstationInfo>(json(text)); };
+    const auto read = [](const char* text) {
+        return boost::json::value_to<WorkstationInfo>(json(text));
+    };
     EXPECT_EQ(read(R"({"mode":"RECOVERY"})").mode, WorkstationModeEnum::RECOVERY);
     EXPECT_EQ(read(R"({"mode":"recovery"})").mode, WorkstationModeEnum::NORMAL);
     EXPECT_EQ(read(R"({"mode":1})").mode, WorkstationModeEnum::NORMAL);

@@ -12,7 +12,9 @@ TEST(JobOptionsJson, OnlyTrueFlagsAreWritten) {
 }
 
 TEST(JobOptionsJson, OnlyJsonTrueReadsAsTrue) {
-    const auto read = [](const char* text) { return boost::json::value_to<JobOptions>(json(text)); };
+    const auto read = [](const char* text) {
+        return boost::json::value_to<JobOptions>(json(text));
+    };
     EXPECT_EQ(read(R"({"bypass_queue":true})"), (JobOptions{true, false}));
     EXPECT_EQ(read(R"({"bypass_queue":1,"discard_result_data":"true"})"), JobOptions{});
     EXPECT_EQ(read(R"({"discard_result_data":true,"other":true})"), (JobOptions{false, true}));

@@ -123,8 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"NullParameter", R"({$NONE:[1,null]})", true},
         ReadCase{"ArrayParameter", R"({$NONE:[[]]})", true},
         ReadCase{"ObjectParameter", R"({$NONE:[{}]})", true},
-        ReadCase{"NotAnObject", R"([0,"NONE","m"])", true},
-        ReadCase{"Null", "null", true}),
+        ReadCase{"NotAnObject", R"([0,"NONE","m"])", true}, ReadCase{"Null", "null", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ErrorJson, ParametersThatAreNoArrayAreIgnored) {

@@ -70,10 +70,9 @@ TEST(LiveDataHeaderJson, RoundTripsWithUrns) {
 }
 
 TEST(LiveDataHeaderJson, WrongShapeReadsAsAnEmptyHeader) {
-    for (const char* text :
-         {R"({"measurement_type":"X","measurement_type_short":"x","columns":[]})",
-          R"({"measurement_type":"X","measurement_type_short":"x"})",
-          R"({"measurement_type":1,"measurement_type_short":"x","columns":{}})", "[]"}) {
+    for (const char* text : {R"({"measurement_type":"X","measurement_type_short":"x","columns":[]})",
+                             R"({"measurement_type":"X","measurement_type_short":"x"})",
+                             R"({"measurement_type":1,"measurement_type_short":"x","columns":{}})", "[]"}) {
         const auto header = boost::json::value_to<LiveDataHeader>(json(text));
         EXPECT_TRUE(header.getMeasurementType().empty()) << text;
         EXPECT_TRUE(header.getColumns().empty()) << text;

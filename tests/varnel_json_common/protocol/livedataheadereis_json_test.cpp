@@ -19,8 +19,7 @@ constexpr const char* EIS_HEADER = R"({
 
 using Columns = std::vector<ColumnHeader>;
 
-template <typename T>
-T read(std::string_view text) {
+template <typename T> T read(std::string_view text) {
     return boost::json::value_to<T>(json(text));
 }
 
@@ -78,12 +77,10 @@ TEST(LiveDataHeaderEisJson, AnyMissingOrMistypedTopLevelKeyGivesAnEmptyHeader) {
 TEST(LiveDataHeaderEisJson, BadEntriesDeepInsideThrow) {
     auto object = json(EIS_HEADER).as_object();
     object["paths"].as_array()[0].as_object()["polynomial"] = json(R"([1, "x"])");
-    EXPECT_EQ(thrownJsonError([&] { (void)readEis(object); }),
-              boost::json::error::not_number);
+    EXPECT_EQ(thrownJsonError([&] { (void)readEis(object); }), boost::json::error::not_number);
     object = json(EIS_HEADER).as_object();
     object["impedances"].as_array()[0].as_object()["units"] = json("[1, 2]");
-    EXPECT_EQ(thrownJsonError([&] { (void)readEis(object); }),
-              boost::json::error::not_string);
+    EXPECT_EQ(thrownJsonError([&] { (void)readEis(object); }), boost::json::error::not_string);
 }
 
 TEST(LiveDataHeaderEisJson, WriterUsesFixedTypesAndDropsMetaUrns) {

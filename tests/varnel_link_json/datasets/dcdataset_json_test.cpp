@@ -134,13 +134,13 @@ TEST(Base64, DecodesStandardAlphabet) {
 
 TEST(Base64, RefusesAnythingButStrictText) {
     const std::string refused[] = {
-        "QUJDR",          // length
-        "QQ==QUJD",       // padding before the end
-        "Q===",           // padding in the second place
-        "QU=D",           // data after padding
-        "QU J",           // white space
-        "QUJ-",           // URL-safe alphabet
-        "QUJ\n",          // line break
+        "QUJDR",                      // length
+        "QQ==QUJD",                   // padding before the end
+        "Q===",                       // padding in the second place
+        "QU=D",                       // data after padding
+        "QU J",                       // white space
+        "QUJ-",                       // URL-safe alphabet
+        "QUJ\n",                      // line break
         std::string("QU\xC3\x84", 4), // bytes above 0x7F must not index below the table
         std::string("QU\0J", 4),
     };
@@ -155,7 +155,8 @@ std::string jsonForm(const std::string& data, const char* headerType = "LIVE_DAT
     return std::string(R"([{"type":"EVENT","event":{"type":")") + headerType + R"(","header":{
         "measurement_type":"cv","measurement_type_short":"CV",
         "columns":{"dimensions":["t","I"],"units":["s","A"],"urns":["","u:i"]}}}},
-      {"type":"EVENT","event":{"type":"LIVE_DATA_ROWS","data":)" + data + R"(}},
+      {"type":"EVENT","event":{"type":"LIVE_DATA_ROWS","data":)" +
+           data + R"(}},
       {"type":"EVENT","event":{"type":"LIVE_DATA_FINISHED",
                                "job_info":{"job_id":"j-1","status":"FINISHED"}}}])";
 }
@@ -174,10 +175,10 @@ TEST(DcDatasetJsonForm, ReadsHeaderTableAndJobInformation) {
 
 TEST(DcDatasetJsonForm, MalformedTablesGiveAnEmptyDataset) {
     const char* badData[] = {
-        R"("AAAAAAAA8D8")",                  // length not a multiple of 4
-        "12",                                // not a text
+        R"("AAAAAAAA8D8")",                      // length not a multiple of 4
+        "12",                                    // not a text
         R"("AAAAAAAA8D8AAAAAAAAAQAAAAAAAAAhA")", // three values for two columns
-        R"("AAAA AAA8D8=")",                 // not base64
+        R"("AAAA AAA8D8=")",                     // not base64
     };
     for (const char* data : badData) {
         SCOPED_TRACE(data);
@@ -231,8 +232,10 @@ TEST(DcDatasetJsonForm, ReadsWhatTheBinaryWriterProduced) {
     std::string text;
     for (std::size_t i = 0; i < payload->size(); i += 3) {
         std::uint32_t n = static_cast<unsigned char>((*payload)[i]) << 16;
-        if (i + 1 < payload->size()) n |= static_cast<unsigned char>((*payload)[i + 1]) << 8;
-        if (i + 2 < payload->size()) n |= static_cast<unsigned char>((*payload)[i + 2]);
+        if (i + 1 < payload->size())
+            n |= static_cast<unsigned char>((*payload)[i + 1]) << 8;
+        if (i + 2 < payload->size())
+            n |= static_cast<unsigned char>((*payload)[i + 2]);
         text += alphabet[(n >> 18) & 63];
         text += alphabet[(n >> 12) & 63];
         text += i + 1 < payload->size() ? alphabet[(n >> 6) & 63] : '=';

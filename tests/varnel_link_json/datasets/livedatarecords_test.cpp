@@ -9,8 +9,7 @@ namespace {
 
 using Rows = std::vector<std::vector<double>>;
 
-template <typename Record>
-boost::system::error_code readError(const char* json) {
+template <typename Record> boost::system::error_code readError(const char* json) {
     try {
         (void)boost::json::value_to<Record>(boost::json::parse(json));
     } catch (const boost::system::system_error& e) {

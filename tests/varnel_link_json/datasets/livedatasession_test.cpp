@@ -12,8 +12,10 @@ namespace {
 
 std::string dcHeaderEvent(const char* type, const char* firstColumn) {
     return std::string(R"({"type":"EVENT","event":{"type":"LIVE_DATA_HEADER","job_info":{},"header":{
-        "measurement_type":")") + type + R"(","measurement_type_short":"S",
-        "columns":{"dimensions":[")" + firstColumn + R"("],"units":["s"]}}}})";
+        "measurement_type":")") +
+           type + R"(","measurement_type_short":"S",
+        "columns":{"dimensions":[")" +
+           firstColumn + R"("],"units":["s"]}}}})";
 }
 
 const char* const DC_ROWS = R"({"type":"EVENT","event":{"type":"LIVE_DATA_ROWS","data":[[1],[2]]}})";

@@ -1,6 +1,6 @@
+#include "json_common/logging/errorobject_json.h"
 #include "varnel_link_json/jobs/common/jobinfo.h"
 #include "varnel_link_json/jobs/common/jobinfo_json.h"
-#include "json_common/logging/errorobject_json.h"
 
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
@@ -21,8 +21,8 @@ public:
 JobInfo sampleRecord() {
     return JobInfo("j-17", JobStatusEnum::RUNNING, JobStatusDetailEnum::NOT_FINISHED, "c", "s", "e",
                    {{"sample", "A"}, {"operator", "B"}},
-                   ErrorObject(ErrorCodeEnum::UNKNOWN_ERR, "x {0}", std::string("p")),
-                   "cv", std::make_shared<AnyParameters>(),
+                   ErrorObject(ErrorCodeEnum::UNKNOWN_ERR, "x {0}", std::string("p")), "cv",
+                   std::make_shared<AnyParameters>(),
                    {std::make_shared<MaxStopCondition>(MaxLimitStopConditionParameters{"current", 0.1})},
                    JobOptions{true, false});
 }
@@ -130,9 +130,12 @@ TEST(JobInfoJson, StatusTextsMustMatchExactly) {
         const char* status;
         JobStatusEnum expected;
     };
-    const Case cases[] = {{R"("RUNNING")", JobStatusEnum::RUNNING}, {R"("running")", JobStatusEnum::UNKNOWN},
-                          {R"("RUNNIN")", JobStatusEnum::UNKNOWN},  {R"("RUNNINGG")", JobStatusEnum::UNKNOWN},
-                          {"2", JobStatusEnum::UNKNOWN},            {R"("DELETED")", JobStatusEnum::DELETED}};
+    const Case cases[] = {{R"("RUNNING")", JobStatusEnum::RUNNING},
+                          {R"("running")", JobStatusEnum::UNKNOWN},
+                          {R"("RUNNIN")", JobStatusEnum::UNKNOWN},
+                          {R"("RUNNINGG")", JobStatusEnum::UNKNOWN},
+                          {"2", JobStatusEnum::UNKNOWN},
+                          {R"("DELETED")", JobStatusEnum::DELETED}};
     for (const Case& c : cases) {
         const std::string json = std::string(R"({"job_id": "a", "status": )") + c.status + "}";
         EXPECT_EQ(jobInfoFromJson(boost::json::parse(json)).status, c.expected) << c.status;

@@ -40,7 +40,9 @@ CountingJob makeJob(const JobOptions& options = {}) {
     return CountingJob(PotentiostatRecord{"MAIN:1:POT"}, options);
 }
 
-boost::json::object message(const char* json) { return boost::json::parse(json).as_object(); }
+boost::json::object message(const char* json) {
+    return boost::json::parse(json).as_object();
+}
 
 std::shared_ptr<AbstractStopCondition> maxCondition() {
     return std::make_shared<MaxStopCondition>(MaxLimitStopConditionParameters{"current", 0.1});

@@ -166,9 +166,8 @@ TEST(JobRequest, BodyHasTheFixedMemberOrder) {
                                                            job.getStopConditionsArray(),
                                                            job.getMetaDataObject(), options));
     };
-    const std::string job_part =
-        R"("job":{"type":"switch_off","parameters":{"potentiostat":"MAIN:1:POT"},)"
-        R"("stop_conditions":[],"job_meta":{}})";
+    const std::string job_part = R"("job":{"type":"switch_off","parameters":{"potentiostat":"MAIN:1:POT"},)"
+                                 R"("stop_conditions":[],"job_meta":{}})";
     EXPECT_EQ(build("/job/start", {}), R"({"do":"/job/start",)" + job_part + "}");
     EXPECT_EQ(build("/job/check_parameters", {}), R"({"do":"/job/check_parameters",)" + job_part + "}");
     EXPECT_EQ(build("/job/start", {true, true}),

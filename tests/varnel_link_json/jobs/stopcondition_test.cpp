@@ -119,8 +119,8 @@ TEST(StopCondition, XmlFormUsesElementsAndShortestNumberText) {
 }
 
 TEST(StopCondition, XmlRoundTripIsExactForEveryKindAndAwkwardNumbers) {
-    const double awkward[] = {0.1, 1e-300, -0.0, 5e-324, 1.7976931348623157e308,
-                              std::numeric_limits<double>::infinity()};
+    const double awkward[] = {
+        0.1, 1e-300, -0.0, 5e-324, 1.7976931348623157e308, std::numeric_limits<double>::infinity()};
     for (const double value : awkward) {
         MinMaxLimitStopConditionParameters p{"dim <&>", value, -value};
         XmlFixture x;
@@ -211,9 +211,8 @@ TEST(StopConditionFactory, ALaterRegistrationReplacesTheBuilders) {
 }
 
 TEST(StopCondition, SharedThroughTheAbstractBaseAndDestroyedThroughIt) {
-    std::unique_ptr<AbstractStopCondition> owned =
-        std::make_unique<IntegratingStopCondition>(
-            IntegratingLimitStopConditionParameters{"current", "time", 1.0});
+    std::unique_ptr<AbstractStopCondition> owned = std::make_unique<IntegratingStopCondition>(
+        IntegratingLimitStopConditionParameters{"current", "time", 1.0});
     EXPECT_EQ(owned->getName(), "integrating");
     owned.reset(); // needs the virtual destructor to free the strings (checked under the sanitizers)
     EXPECT_EQ(&MinStopCondition::name, &MinStopCondition(MinLimitStopConditionParameters{}).getName());

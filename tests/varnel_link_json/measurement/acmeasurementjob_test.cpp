@@ -116,10 +116,9 @@ TEST(ImpedanceParameterForms, JsonObjectIsTheRecordsNestedForm) {
     boost::json::object json = EisGenerateJob(p).getParameterObject();
     EXPECT_EQ(keysOf(json), (Names{"bias", "frequency_range"}));
     const boost::json::object& range = json.at("frequency_range").as_object();
-    EXPECT_EQ(keysOf(range),
-              (Names{"type", "min_frequency", "max_frequency", "start_frequency", "points_per_decade_upper",
-                     "points_per_decade_lower", "pre_duration", "pre_waves", "meas_duration", "meas_waves",
-                     "amplitude"}));
+    EXPECT_EQ(keysOf(range), (Names{"type", "min_frequency", "max_frequency", "start_frequency",
+                                    "points_per_decade_upper", "points_per_decade_lower", "pre_duration",
+                                    "pre_waves", "meas_duration", "meas_waves", "amplitude"}));
     EXPECT_EQ(range.at("type").as_string(), "generate");
     EXPECT_TRUE(range.at("pre_waves").is_uint64());
 
@@ -130,16 +129,16 @@ TEST(ImpedanceParameterForms, JsonObjectIsTheRecordsNestedForm) {
 
     GeisVaParametersFrequencyTable g{0.001, 1e-6, 1e-3, twoPoints(), std::nullopt};
     json = GeisVaTableJob(g).getParameterObject();
-    EXPECT_EQ(keysOf(json), (Names{"bias", "minimum_current_amplitude", "maximum_current_amplitude",
-                                   "frequency_range"}));
+    EXPECT_EQ(keysOf(json),
+              (Names{"bias", "minimum_current_amplitude", "maximum_current_amplitude", "frequency_range"}));
     EXPECT_EQ(json.at("frequency_range").at("spectrum").as_array().size(), 2u);
 
     EisMultisineParametersGenerate m = multisineExample();
     m.multisine_wave_in_result = false;
     m.drift_correction = DriftCorrection::OFF;
     json = EisMultisineGenerateJob(m).getParameterObject();
-    EXPECT_EQ(keysOf(json), (Names{"bias", "frequency_range", "multisine_wave_in_result",
-                                   "drift_correction"}));
+    EXPECT_EQ(keysOf(json),
+              (Names{"bias", "frequency_range", "multisine_wave_in_result", "drift_correction"}));
     EXPECT_EQ(json.at("multisine_wave_in_result").as_bool(), false);
 }
 
@@ -150,8 +149,8 @@ TEST(ImpedanceParameterForms, XmlLayoutOfTheGeneratedRange) {
     tinyxml2::XMLDocument doc;
     const tinyxml2::XMLElement* e = writeXml(ParameterObjectOf<EisMultisineGenerateJob>(m), doc);
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(childNames(e), (Names{"bias", "multisine_wave_in_result", "drift_correction",
-                                    "frequency_range"}));
+    EXPECT_EQ(childNames(e),
+              (Names{"bias", "multisine_wave_in_result", "drift_correction", "frequency_range"}));
     EXPECT_EQ(childText(e, "bias"), "-0.20000000000000001"); // seventeen significant digits
     EXPECT_EQ(childText(e, "multisine_wave_in_result"), "false");
     EXPECT_EQ(childText(e, "drift_correction"), "FULL");
@@ -189,8 +188,9 @@ TEST(ImpedanceParameterForms, XmlLayoutOfTables) {
               boost::json::serialize(GeisVaTableJob(g).getParameterObject().at("frequency_range")));
     tinyxml2::XMLPrinter eisRange, geisRange;
     range->Accept(&eisRange);
-    writeXml(ParameterObjectOf<GeisVaTableJob>(g),
-             doc)->FirstChildElement("frequency_range")->Accept(&geisRange);
+    writeXml(ParameterObjectOf<GeisVaTableJob>(g), doc)
+        ->FirstChildElement("frequency_range")
+        ->Accept(&geisRange);
     EXPECT_STREQ(eisRange.CStr(), geisRange.CStr());
 
     EisMultiSineTable ms{};
@@ -222,8 +222,8 @@ TEST(ImpedanceParameterForms, XmlRoundTripOfEveryRecord) {
     multisine.drift_correction = DriftCorrection::FULL;
     EXPECT_EQ(xmlRoundTrip<EisMultisineGenerateJob>(multisine), multisine);
 
-    const EisMultiSineTable msTable{0.3, 0.1, 4, 0.2, 5, 0.05, 0.5, {{1, 1.0}, {2, 0.1}}, false,
-                                    std::nullopt};
+    const EisMultiSineTable msTable{0.3,   0.1,         4, 0.2, 5, 0.05, 0.5, {{1, 1.0}, {2, 0.1}},
+                                    false, std::nullopt};
     EXPECT_EQ(xmlRoundTrip<EisMultisineTableJob>(msTable), msTable);
 
     GeisVaParametersGenerate geis{};
@@ -273,8 +273,8 @@ TEST(ImpedanceParameterForms, JsonRoundTripThroughTheFactoryReader) {
         return boost::json::parse(boost::json::serialize(job.getParameterObject()));
     };
     EXPECT_EQ(readParameterRecord<EisParametersGenerate>(wire(EisGenerateJob(eis))), eis);
-    const EisMultiSineTable ms{0.3, 0.1, 4, 0.2, 5, 0.05, 0.5, {{1, 1.0}, {2, 0.1}}, true,
-                               DriftCorrection::OFF};
+    const EisMultiSineTable ms{
+        0.3, 0.1, 4, 0.2, 5, 0.05, 0.5, {{1, 1.0}, {2, 0.1}}, true, DriftCorrection::OFF};
     EXPECT_EQ(readParameterRecord<EisMultiSineTable>(wire(EisMultisineTableJob(ms))), ms);
     const GeisVaParametersFrequencyTable g{-1e-3, 1e-6, 1e-2, twoPoints(), std::nullopt};
     EXPECT_EQ(readParameterRecord<GeisVaParametersFrequencyTable>(wire(GeisVaTableJob(g))), g);

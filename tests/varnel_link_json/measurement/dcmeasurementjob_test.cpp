@@ -158,7 +158,9 @@ TEST(DcMeasurementJob, CallbackWithoutTargetIsRefused) {
 
 TEST(DcMeasurementJob, AddedCallbackComesAfterTheGivenOne) {
     std::vector<int> order;
-    CvJob job(cvExample(), DcLiveDataCallback{[&](const DcLiveDataMessage&) { order.push_back(1); }},
+    CvJob job(cvExample(), DcLiveDataCallback{[&](const DcLiveDataMessage&) {
+                  order.push_back(1);
+              }},
               StopConditionList{});
     job.addLivedataEventHandler([&](const DcLiveDataMessage&) { order.push_back(2); });
     ASSERT_EQ(job.getFeatures().getCallbacks().size(), 2u);

@@ -17,7 +17,13 @@ namespace {
 // Values that break naive number text: a non-terminating binary fraction, negative zero, the subnormal
 // edge, a large integer-valued double, the infinities.
 template <class P> P filledRecord(bool finiteOnly) {
-    static const std::vector<double> tricky{0.1, -0.0, 1e-300, 1.2345678901234568e17, 2.5, -3.0, 1e-05,
+    static const std::vector<double> tricky{0.1,
+                                            -0.0,
+                                            1e-300,
+                                            1.2345678901234568e17,
+                                            2.5,
+                                            -3.0,
+                                            1e-05,
                                             std::numeric_limits<double>::infinity(),
                                             -std::numeric_limits<double>::infinity()};
     const std::size_t count = finiteOnly ? tricky.size() - 2 : tricky.size();
@@ -74,8 +80,8 @@ TYPED_TEST(DcParameterForms, XmlRoundTripKeepsEveryDoubleBitForBit) {
     using Members = boost::describe::describe_members<P, boost::describe::mod_public>;
     boost::mp11::mp_for_each<Members>([&](auto member) {
         if constexpr (std::is_same_v<std::remove_cvref_t<decltype(record.*member.pointer)>, double>) {
-            EXPECT_EQ(std::signbit(back.*member.pointer),
-                      std::signbit(record.*member.pointer)) << member.name;
+            EXPECT_EQ(std::signbit(back.*member.pointer), std::signbit(record.*member.pointer))
+                << member.name;
         }
     });
 }
@@ -155,12 +161,20 @@ TEST(DcParameterForms, CyclicVoltammetryExampleInBothForms) {
     const tinyxml2::XMLElement* e = writeXml(ParameterObjectOf<CvJob>(p), doc);
     ASSERT_NE(e, nullptr);
     EXPECT_STREQ(e->Name(), "parameters");
-    const std::vector<std::pair<const char*, const char*>> texts{
-        {"start_value", "0"},          {"first_vertex", "1"},          {"second_vertex", "-1"},
-        {"end_value", "0"},            {"scan_rate", "0.1"},           {"output_data_rate", "25"},
-        {"num_cycles", "2.5"},         {"autorange", "true"},          {"current_range", "0.01"},
-        {"turn_limit_check", "false"}, {"upper_turn_boundary", "0.01"}, {"lower_turn_boundary", "-0.01"},
-        {"step_height", "0"},          {"ir_drop", "0"}};
+    const std::vector<std::pair<const char*, const char*>> texts{{"start_value", "0"},
+                                                                 {"first_vertex", "1"},
+                                                                 {"second_vertex", "-1"},
+                                                                 {"end_value", "0"},
+                                                                 {"scan_rate", "0.1"},
+                                                                 {"output_data_rate", "25"},
+                                                                 {"num_cycles", "2.5"},
+                                                                 {"autorange", "true"},
+                                                                 {"current_range", "0.01"},
+                                                                 {"turn_limit_check", "false"},
+                                                                 {"upper_turn_boundary", "0.01"},
+                                                                 {"lower_turn_boundary", "-0.01"},
+                                                                 {"step_height", "0"},
+                                                                 {"ir_drop", "0"}};
     std::vector<std::string> order;
     for (const auto& [name, text] : texts) {
         order.emplace_back(name);
@@ -171,9 +185,17 @@ TEST(DcParameterForms, CyclicVoltammetryExampleInBothForms) {
 
 TEST(DcParameterForms, DoubleTextIsTheShortestRoundTripForm) {
     const std::vector<std::pair<double, std::string>> cases{
-        {25.0, "25"},    {0.1, "0.1"},      {2.5, "2.5"},   {-1.0, "-1"},    {0.001, "0.001"},
-        {0.0001, "1e-04"}, {10000.0, "10000"}, {100000.0, "1e+05"}, {std::nan(""), "nan"},
-        {std::numeric_limits<double>::infinity(), "inf"}, {-std::numeric_limits<double>::infinity(), "-inf"}};
+        {25.0, "25"},
+        {0.1, "0.1"},
+        {2.5, "2.5"},
+        {-1.0, "-1"},
+        {0.001, "0.001"},
+        {0.0001, "1e-04"},
+        {10000.0, "10000"},
+        {100000.0, "1e+05"},
+        {std::nan(""), "nan"},
+        {std::numeric_limits<double>::infinity(), "inf"},
+        {-std::numeric_limits<double>::infinity(), "-inf"}};
     for (const auto& [value, text] : cases) {
         tinyxml2::XMLDocument doc;
         const tinyxml2::XMLElement* e = writeXml(ParameterObjectOf<OcvJob>(OcvParameters{value, 1.0}), doc);
@@ -184,10 +206,10 @@ TEST(DcParameterForms, DoubleTextIsTheShortestRoundTripForm) {
 
 TEST(DcParameterForms, XmlChildrenComeInWireOrder) {
     tinyxml2::XMLDocument doc;
-    EXPECT_EQ(childNames(writeXml(ParameterObjectOf<RampJob>(RampParameters{0, 1, 0.1, 0, 10, true, 0.1}),
-                                  doc)),
-              (Names{"output_data_rate", "current_range", "start_value", "end_value", "scan_rate",
-                     "step_height", "autorange"}));
+    EXPECT_EQ(
+        childNames(writeXml(ParameterObjectOf<RampJob>(RampParameters{0, 1, 0.1, 0, 10, true, 0.1}), doc)),
+        (Names{"output_data_rate", "current_range", "start_value", "end_value", "scan_rate", "step_height",
+               "autorange"}));
     EXPECT_EQ(childNames(writeXml(ParameterObjectOf<DpvJob>(DpvParameters{}), doc)),
               (Names{"output_data_rate", "current_range", "start_value", "step_value", "pulse_value",
                      "invert_pulse", "end_value", "step_time", "pulse_time"}));
@@ -214,7 +236,9 @@ TEST(DcParameterForms, XmlReaderFindsChildrenByNameOnly) {
 TEST(DcParameterForms, JsonReaderFailuresFollowTheWireOrder) {
     using boost::json::error;
     using boost::json::parse;
-    const auto fail = [](auto read) { return jsonErrorOf(read); };
+    const auto fail = [](auto read) {
+        return jsonErrorOf(read);
+    };
     // "duration" comes first, so its absence decides before the wrong kind of the second
     EXPECT_EQ(fail([] { readParameterRecord<OcvParameters>(parse(R"({"output_data_rate":10})")); }),
               error::size_mismatch);
@@ -265,8 +289,8 @@ TEST(WaveParameters, XmlFormHasItsOwnOrderNumberTextAndValueList) {
     p.bias = 0.0;
     tinyxml2::XMLDocument doc;
     const tinyxml2::XMLElement* e = writeXml(ParameterObjectOf<WaveJob>(p), doc);
-    EXPECT_EQ(childNames(e), (Names{"output_data_rate", "value_rate", "repetitions", "current_range", "bias",
-                                    "value"}));
+    EXPECT_EQ(childNames(e),
+              (Names{"output_data_rate", "value_rate", "repetitions", "current_range", "bias", "value"}));
     EXPECT_EQ(childText(e, "output_data_rate"), "1000");
     EXPECT_EQ(childText(e, "value_rate"), "0.10000000000000001");
     EXPECT_EQ(childText(e, "repetitions"), "3");
@@ -290,8 +314,8 @@ TEST(WaveParameters, XmlValueListEdges) {
     EXPECT_EQ(xmlRoundTrip<WaveJob>(none), none);
 
     // an unreadable item drops the list rather than shifting the wave
-    const WaveParameters broken = readXml<WaveJob>(
-        "<parameters><bias>0.5</bias><value><![CDATA[1;x;3]]></value></parameters>");
+    const WaveParameters broken =
+        readXml<WaveJob>("<parameters><bias>0.5</bias><value><![CDATA[1;x;3]]></value></parameters>");
     EXPECT_TRUE(broken.values.empty());
     EXPECT_EQ(broken.bias, 0.5);
     EXPECT_EQ(broken.repetitions, 1u);

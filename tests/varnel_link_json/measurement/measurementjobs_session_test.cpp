@@ -196,9 +196,9 @@ TEST_F(MeasurementOnDouble, EveryDcTechniqueRunsWithItsLiveDataAndResult) {
     }
     {
         DcRecording r;
-        FastCyclingJob job(FastCyclingParameters{1.0, -1.0, 0.0, 2.0, 50.0, 0.5, true, 0.1, true, 0.05,
-                                                 -0.05},
-                           r.callback(), none);
+        FastCyclingJob job(
+            FastCyclingParameters{1.0, -1.0, 0.0, 2.0, 50.0, 0.5, true, 0.1, true, 0.05, -0.05}, r.callback(),
+            none);
         runDcJob(job, r);
     }
     {
@@ -229,9 +229,9 @@ TEST_F(MeasurementOnDouble, EveryDcTechniqueRunsWithItsLiveDataAndResult) {
     }
     {
         DcRecording r;
-        WaveJob job(WaveParameters{1000.0, 100.0, 1, 0.01, {0.0, 0.5, 1.0, 0.5, 0.0, -0.5, -1.0, -0.5, 0.0},
-                                   0.1},
-                    r.callback(), none);
+        WaveJob job(
+            WaveParameters{1000.0, 100.0, 1, 0.01, {0.0, 0.5, 1.0, 0.5, 0.0, -0.5, -1.0, -0.5, 0.0}, 0.1},
+            r.callback(), none);
         runDcJob(job, r);
     }
     {
@@ -246,9 +246,9 @@ TEST_F(MeasurementOnDouble, EveryImpedanceTechniqueRunsWithItsLiveData) {
                                                                {10.0, 0.02, 0.25, 1, 0.0, 3}};
     {
         AcRecording r;
-        EisGenerateJob job(EisParametersGenerate{0.0, 1.0, 1e5, 1e3, 10, 5, 0.5, 2, 1.0, 20, 0.01,
-                                                 std::nullopt},
-                           r.callback());
+        EisGenerateJob job(
+            EisParametersGenerate{0.0, 1.0, 1e5, 1e3, 10, 5, 0.5, 2, 1.0, 20, 0.01, std::nullopt},
+            r.callback());
         runAcJob(job, r);
     }
     {
@@ -267,17 +267,16 @@ TEST_F(MeasurementOnDouble, EveryImpedanceTechniqueRunsWithItsLiveData) {
     {
         AcRecording r;
         EisMultisineTableJob job(
-            EisMultiSineTable{0.3, 0.1, 4, 0.2, 5, 0.05, 0.5, {{1, 1.0}, {3, 0.5}, {7, 0.25}}, true,
-                              std::nullopt},
+            EisMultiSineTable{
+                0.3, 0.1, 4, 0.2, 5, 0.05, 0.5, {{1, 1.0}, {3, 0.5}, {7, 0.25}}, true, std::nullopt},
             r.callback());
         runAcJob(job, r);
     }
     {
         AcRecording r;
-        GeisVaGenerateJob job(
-            GeisVaParametersGenerate{1e-3, 1.0, 1e4, 1e3, 10, 5, 0.5, 2, 1.0, 20, 0.01, 1e-6, 1e-2,
-                                     std::nullopt},
-            r.callback());
+        GeisVaGenerateJob job(GeisVaParametersGenerate{1e-3, 1.0, 1e4, 1e3, 10, 5, 0.5, 2, 1.0, 20, 0.01,
+                                                       1e-6, 1e-2, std::nullopt},
+                              r.callback());
         runAcJob(job, r);
     }
     {

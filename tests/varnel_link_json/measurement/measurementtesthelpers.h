@@ -68,8 +68,7 @@ inline tinyxml2::XMLElement* writeXml(const MeasurementParameters& parameters, t
 
 // Writes the record as the job's parameter object would and parses the printed text back, so that the
 // readers see exactly what a file holds.
-template <class Job>
-std::string printXml(const typename Job::Parameters& record) {
+template <class Job> std::string printXml(const typename Job::Parameters& record) {
     tinyxml2::XMLDocument doc;
     writeXml(ParameterObjectOf<Job>(record), doc);
     tinyxml2::XMLPrinter printer;

@@ -45,7 +45,7 @@ protected:
     DiscoveryResponder responder;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(DiscoveryTest, ListsEachAnsweringWorkstationOnceInArrivalOrderAndIgnoresJunk) {
     auto repeated = DiscoveryResponder::answerFor(1970, "127.0.0.1");
@@ -59,9 +59,9 @@ TEST_F(DiscoveryTest, ListsEachAnsweringWorkstationOnceInArrivalOrderAndIgnoresJ
         DiscoveryResponder::answerFor(1971, "127.0.0.1"),
     });
     const auto devices = scan();
-    EXPECT_EQ(devices, (std::vector<DiscoveredDevice>{{"127.0.0.1", "1970", false},
-                                                      {"127.0.0.2", "8080", true},
-                                                      {"127.0.0.1", "1971", false}}));
+    EXPECT_EQ(devices,
+              (std::vector<DiscoveredDevice>{
+                  {"127.0.0.1", "1970", false}, {"127.0.0.2", "8080", true}, {"127.0.0.1", "1971", false}}));
     EXPECT_EQ(responder.probesReceived(), 1u);
 }
 
@@ -70,8 +70,8 @@ TEST_F(DiscoveryTest, RecoveryModeIsBitZeroOfTheThirdByte) {
         std::vector<std::uint8_t> payload;
         bool recovery;
     };
-    for (const auto& c : {Case{{0xB2, 0x07}, false}, Case{{0xB2, 0x07, 0x01}, true}, Case{{0xB2, 0x07, 0xFE}, false},
-                          Case{{0xB2, 0x07, 0xFF}, true}}) {
+    for (const auto& c : {Case{{0xB2, 0x07}, false}, Case{{0xB2, 0x07, 0x01}, true},
+                          Case{{0xB2, 0x07, 0xFE}, false}, Case{{0xB2, 0x07, 0xFF}, true}}) {
         responder.setAnswers({DiscoveryAnswer{"127.0.0.1", c.payload, 1}});
         const auto devices = scan(150ms);
         ASSERT_EQ(devices.size(), 1u);
@@ -131,7 +131,8 @@ TEST_F(DiscoveryTest, AsyncScansRunOneAfterTheOtherAndTheDestructorWaits) {
     EXPECT_EQ(running.load(), 0);
     std::lock_guard lock(mutex);
     ASSERT_EQ(results.size(), 2u);
-    for (const auto& devices : results) EXPECT_EQ(devices.size(), 1u);
+    for (const auto& devices : results)
+        EXPECT_EQ(devices.size(), 1u);
 }
 
 TEST(DiscoveryIsolatedTest, WithoutInterfacesBesidesLoopbackTheScanEndsAtOnce) {
@@ -149,18 +150,22 @@ TEST(DiscoveryIsolatedTest, WithoutInterfacesBesidesLoopbackTheScanEndsAtOnce) {
             request.ifr_flags |= IFF_UP;
             (void)::ioctl(fd, SIOCSIFFLAGS, &request);
         }
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0)
+            ::close(fd);
         AutoDiscovery discovery(3000ms);
         const auto start = std::chrono::steady_clock::now();
         const auto devices = discovery.discover();
         const auto elapsed = std::chrono::steady_clock::now() - start;
         std::string report;
-        if (!devices.empty()) report += "devices found; ";
-        if (elapsed >= 1000ms) report += "scan waited for the time-out; ";
+        if (!devices.empty())
+            report += "devices found; ";
+        if (elapsed >= 1000ms)
+            report += "scan waited for the time-out; ";
         outcome.set_value(report);
     });
     isolated.join();
     const auto report = outcome.get_future().get();
-    if (report.rfind("skip: ", 0) == 0) GTEST_SKIP() << "network namespaces not permitted: " << report;
+    if (report.rfind("skip: ", 0) == 0)
+        GTEST_SKIP() << "network namespaces not permitted: " << report;
     EXPECT_EQ(report, "");
 }

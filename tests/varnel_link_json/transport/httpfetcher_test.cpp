@@ -16,7 +16,7 @@ protected:
     HttpIdServer server;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(HttpFetcherTest, ReturnsTheBodyOfA200AndSendsTheExpectedRequest) {
     const auto body = HttpFetcher::getJson("/id", "127.0.0.1", port(), 2000ms);
@@ -50,8 +50,8 @@ TEST_F(HttpFetcherTest, OnlyStatus200Succeeds) {
         server.setAnswer(c.answer);
         const auto result = HttpFetcher::getJson("/id", "127.0.0.1", port(), 2000ms);
         ASSERT_FALSE(result.has_value()) << c.status;
-        const ErrorObject expected(ErrorCodeEnum::CONNECTION_HTTP_ERROR, "http error code {0} occured: {1}", c.status,
-                                   c.reason);
+        const ErrorObject expected(ErrorCodeEnum::CONNECTION_HTTP_ERROR, "http error code {0} occured: {1}",
+                                   c.status, c.reason);
         EXPECT_EQ(result.error(), expected) << result.error().getMessageFormatted();
     }
     server.setAnswer(HttpAnswer::ok(""));
@@ -94,7 +94,8 @@ TEST(HttpFetcherFailureTest, ResolveAndConnectFailures) {
     EXPECT_EQ(dns.error().getMessageFormatString(), "dns error: {0}");
     EXPECT_EQ(dns.error().getMessageParameters().size(), 1u);
 
-    const auto refused = HttpFetcher::getJson("/id", "127.0.0.1", std::to_string(closedLoopbackPort()), 1000ms);
+    const auto refused =
+        HttpFetcher::getJson("/id", "127.0.0.1", std::to_string(closedLoopbackPort()), 1000ms);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error(), ErrorObject(ErrorCodeEnum::CONNECTION_FAILED, "failed to connect"));
 

@@ -21,7 +21,7 @@ protected:
     SessionRecorder recorder;
 };
 
-}  // namespace
+} // namespace
 
 TEST(LinkLlSessionFactoryTest, MakesPlainOrTlsSessionsByFlagAndDisposesNull) {
     auto plain = makeLinkLlSessionFactory("127.0.0.1", "1", Flags::NONE, "", "");
@@ -46,8 +46,8 @@ TEST(LinkLlSessionAuthTest, AuthorizationHeaderValue) {
         const char* password;
         const char* expected;
     };
-    for (const Case& c : {Case{"", "", ""}, Case{"user", "pass", "Basic dXNlcjpwYXNz"}, Case{"", "pw", "Basic OnB3"},
-                          Case{"u", "", "Basic dTo="}}) {
+    for (const Case& c : {Case{"", "", ""}, Case{"user", "pass", "Basic dXNlcjpwYXNz"},
+                          Case{"", "pw", "Basic OnB3"}, Case{"u", "", "Basic dTo="}}) {
         EXPECT_EQ(PlainLinkLlSession::makeWwwAuthHeader(c.user, c.password), c.expected)
             << c.user << ":" << c.password;
     }
@@ -177,7 +177,8 @@ TEST_F(PlainSessionTest, RunningIsDeliveredBeforeConnectedAndMessagesFlowBothWay
     ASSERT_TRUE(recorder.waitForTexts(2));
     ASSERT_TRUE(recorder.waitForBinaries(1));
     EXPECT_EQ(recorder.snapshot(recorder.texts), (std::vector<std::string>{"hello", ""}));
-    EXPECT_EQ(recorder.snapshot(recorder.binaries), (std::vector<std::string>{std::string("\x00\x01\xff", 3)}));
+    EXPECT_EQ(recorder.snapshot(recorder.binaries),
+              (std::vector<std::string>{std::string("\x00\x01\xff", 3)}));
 
     EXPECT_TRUE(session->send(R"({"do":"/status"})"));
     ASSERT_TRUE(server.waitForMessages(1, 2s));
@@ -204,7 +205,8 @@ TEST_F(PlainSessionTest, PeerEndingTheConnectionIsReportedOnceOnTheTransportThre
         EXPECT_FALSE(session->send("too late"));
         session->disconnect();
         const auto statuses = rec.snapshot(rec.statuses);
-        EXPECT_EQ(statuses, (std::vector<Conn>{Conn::CONNECTED, Conn::DISCONNECTED})) << "orderly " << orderly;
+        EXPECT_EQ(statuses, (std::vector<Conn>{Conn::CONNECTED, Conn::DISCONNECTED}))
+            << "orderly " << orderly;
         const auto threads = rec.snapshot(rec.statusThreads);
         EXPECT_NE(threads.back(), std::this_thread::get_id());
         EXPECT_EQ(session->getConnectionStatus(), Conn::DISCONNECTED);
@@ -216,7 +218,8 @@ TEST_F(PlainSessionTest, DisconnectFlushesTheQueueThenClosesNormallyAndReportsBe
     SessionHandle session("127.0.0.1", server.port(), Flags::NONE);
     recorder.attach(*session);
     ASSERT_EQ(session->connect(), Status::SERVICE_RUNNING);
-    for (int i = 0; i < 50; ++i) ASSERT_TRUE(session->send("message " + std::to_string(i)));
+    for (int i = 0; i < 50; ++i)
+        ASSERT_TRUE(session->send("message " + std::to_string(i)));
     session->disconnect();
     EXPECT_EQ(recorder.snapshot(recorder.statuses), (std::vector<Conn>{Conn::CONNECTED, Conn::DISCONNECTED}));
     ASSERT_TRUE(server.waitForCloseCodes(1, 2s));
@@ -294,7 +297,8 @@ TEST_F(PlainSessionTest, FullQueueRefusesAndAnUnansweredCloseStillEnds) {
     // Large enough to fill the socket buffers, so the send loop stays in its write.
     ASSERT_TRUE(session->send(std::string(32 * 1024 * 1024, 'x')));
     std::this_thread::sleep_for(300ms);
-    for (std::size_t i = 0; i < 1024; ++i) ASSERT_TRUE(session->send("queued")) << i;
+    for (std::size_t i = 0; i < 1024; ++i)
+        ASSERT_TRUE(session->send("queued")) << i;
     EXPECT_FALSE(session->send("one too many"));
 
     const auto start = std::chrono::steady_clock::now();
@@ -312,13 +316,15 @@ TEST_F(PlainSessionTest, ThrowingHandlerDropsOnlyItsMessage) {
     std::vector<std::string> handled;
     std::mutex mutex;
     session->setReceiveHandler([&](std::string&& text) {
-        if (text == "bad") throw std::runtime_error("handler refused");
+        if (text == "bad")
+            throw std::runtime_error("handler refused");
         std::lock_guard lock(mutex);
         handled.push_back(text);
     });
     std::atomic<int> disconnects{0};
     session->setConnectionStatusCallback([&](Conn status) {
-        if (status == Conn::DISCONNECTED) ++disconnects;
+        if (status == Conn::DISCONNECTED)
+            ++disconnects;
     });
     testing::internal::CaptureStderr();
     ASSERT_EQ(session->connect(), Status::SERVICE_RUNNING);

@@ -65,7 +65,7 @@ TlsConfiguration trustingRoot() {
     return config;
 }
 
-}  // namespace
+} // namespace
 
 TEST(TlsVerificationTest, TrustSourcesAcceptOrRefuseTheServer) {
     FastTransportTuning tuning;
@@ -75,7 +75,8 @@ TEST(TlsVerificationTest, TrustSourcesAcceptOrRefuseTheServer) {
     TlsConfiguration pinned;
     pinned.trusted_cert_fingerprints = {fingerprintOf(pki().untrustedLeaf)};
     TlsConfiguration pinnedLower = pinned;
-    for (auto& c : pinnedLower.trusted_cert_fingerprints[0]) c = static_cast<char>(std::tolower(c));
+    for (auto& c : pinnedLower.trusted_cert_fingerprints[0])
+        c = static_cast<char>(std::tolower(c));
     TlsConfiguration pinnedNoColons = pinned;
     std::erase(pinnedNoColons.trusted_cert_fingerprints[0], ':');
 
@@ -104,8 +105,8 @@ TEST(TlsVerificationTest, TrustSourcesAcceptOrRefuseTheServer) {
         {"expired intermediate", pki().leafUnderExpiredIntermediate, trustingRoot(),
          Status::SERVICE_TLS_HANDSHAKE_FAILED, 1, X509_V_ERR_CERT_HAS_EXPIRED, 3},
         // The first error is kept: self-signed, not the wrong name it also carries.
-        {"self-signed with wrong name", pki().selfSignedLeaf, trustingRoot(), Status::SERVICE_TLS_HANDSHAKE_FAILED, 0,
-         X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT, 1},
+        {"self-signed with wrong name", pki().selfSignedLeaf, trustingRoot(),
+         Status::SERVICE_TLS_HANDSHAKE_FAILED, 0, X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT, 1},
         {"wrong name", pki().wrongNameLeaf, trustingRoot(), Status::SERVICE_TLS_HANDSHAKE_FAILED, 0,
          X509_V_ERR_APPLICATION_VERIFICATION, 2},
     };
@@ -153,18 +154,19 @@ TEST(TlsVerificationTest, HostNameChecksFollowTheFlags) {
         {"DNS name", pki().leaf, noSystem, trustingRoot(), "localhost", Status::SERVICE_RUNNING, ""},
         {"mismatch names the checked address", pki().wrongNameLeaf, noSystem, trustingRoot(), "127.0.0.1",
          Status::SERVICE_TLS_HANDSHAKE_FAILED, "Hostname mismatch (Certificate does not match '127.0.0.1')"},
-        {"matching skipped", pki().wrongNameLeaf, noSystem | Flags::SKIP_SSL_HOSTNAME_MATCHING, trustingRoot(),
-         "127.0.0.1", Status::SERVICE_RUNNING, ""},
+        {"matching skipped", pki().wrongNameLeaf, noSystem | Flags::SKIP_SSL_HOSTNAME_MATCHING,
+         trustingRoot(), "127.0.0.1", Status::SERVICE_RUNNING, ""},
         {"custom name accepted", pki().wrongNameLeaf, noSystem | Flags::SSL_VERIFY_CUSTOM_HOSTNAME,
          custom("other.invalid"), "127.0.0.1", Status::SERVICE_RUNNING, ""},
         {"custom name checked instead of host", pki().leaf, noSystem | Flags::SSL_VERIFY_CUSTOM_HOSTNAME,
          custom("other.invalid"), "127.0.0.1", Status::SERVICE_TLS_HANDSHAKE_FAILED,
          "Hostname mismatch (Certificate does not match 'other.invalid')"},
         {"custom name only sent when matching is skipped", pki().leaf,
-         noSystem | Flags::SSL_VERIFY_CUSTOM_HOSTNAME | Flags::SKIP_SSL_HOSTNAME_MATCHING, custom("other.invalid"),
-         "127.0.0.1", Status::SERVICE_RUNNING, ""},
+         noSystem | Flags::SSL_VERIFY_CUSTOM_HOSTNAME | Flags::SKIP_SSL_HOSTNAME_MATCHING,
+         custom("other.invalid"), "127.0.0.1", Status::SERVICE_RUNNING, ""},
         {"custom flag without a name falls back to the host", pki().leaf,
-         noSystem | Flags::SSL_VERIFY_CUSTOM_HOSTNAME, trustingRoot(), "127.0.0.1", Status::SERVICE_RUNNING, ""},
+         noSystem | Flags::SSL_VERIFY_CUSTOM_HOSTNAME, trustingRoot(), "127.0.0.1", Status::SERVICE_RUNNING,
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -175,10 +177,11 @@ TEST(TlsVerificationTest, HostNameChecksFollowTheFlags) {
             EXPECT_EQ(outcome.result.openssl_error_code, X509_V_ERR_APPLICATION_VERIFICATION);
             EXPECT_EQ(outcome.result.error_depth, 0);
         }
-        const bool warned =
-            outcome.diagnostics.find("SSL: SSL_VERIFY_CUSTOM_HOSTNAME is set but certificate_hostname is empty; "
-                                     "falling back to the connection host '127.0.0.1'") != std::string::npos;
-        EXPECT_EQ(warned, (c.flags & Flags::SSL_VERIFY_CUSTOM_HOSTNAME) != 0 && c.config.certificate_hostname.empty());
+        const bool warned = outcome.diagnostics.find(
+                                "SSL: SSL_VERIFY_CUSTOM_HOSTNAME is set but certificate_hostname is empty; "
+                                "falling back to the connection host '127.0.0.1'") != std::string::npos;
+        EXPECT_EQ(warned, (c.flags & Flags::SSL_VERIFY_CUSTOM_HOSTNAME) != 0 &&
+                              c.config.certificate_hostname.empty());
     }
 }
 
@@ -225,20 +228,23 @@ TEST(TlsVerificationTest, ConfigurationLoadsEveryReadableCaAndReportsTheRest) {
     TlsConfiguration config;
     config.trusted_ca_files = {pki().directory() + "/missing.pem", pki().otherCa.certFile};
     // One text holding three certificates adds all three.
-    config.trusted_ca_certificates = {"not a certificate",
-                                      pki().intermediateCa.certPem + pki().rootCa.certPem + pki().otherCa.certPem};
+    config.trusted_ca_certificates = {"not a certificate", pki().intermediateCa.certPem +
+                                                               pki().rootCa.certPem + pki().otherCa.certPem};
     std::uint32_t flags = Flags::USE_SSL | Flags::SSL_DO_NOT_USE_SYSTEM_CAS;
     LinkLlSslImpl ssl(flags);
     testing::internal::CaptureStderr();
     ssl.setTlsConfiguration(config);
     const std::string diagnostics = testing::internal::GetCapturedStderr();
-    EXPECT_NE(diagnostics.find("SSL: could not load custom CA file '" + pki().directory() + "/missing.pem': "),
-              std::string::npos);
+    EXPECT_NE(
+        diagnostics.find("SSL: could not load custom CA file '" + pki().directory() + "/missing.pem': "),
+        std::string::npos);
     EXPECT_NE(diagnostics.find("SSL: could not load in-memory CA certificate: "), std::string::npos);
 
     // The same configuration through a session: both the root chain and the unrelated CA are trusted.
-    EXPECT_EQ(attempt(pki().chainLeaf, Flags::SSL_DO_NOT_USE_SYSTEM_CAS, config).status, Status::SERVICE_RUNNING);
-    EXPECT_EQ(attempt(pki().untrustedLeaf, Flags::SSL_DO_NOT_USE_SYSTEM_CAS, config).status, Status::SERVICE_RUNNING);
+    EXPECT_EQ(attempt(pki().chainLeaf, Flags::SSL_DO_NOT_USE_SYSTEM_CAS, config).status,
+              Status::SERVICE_RUNNING);
+    EXPECT_EQ(attempt(pki().untrustedLeaf, Flags::SSL_DO_NOT_USE_SYSTEM_CAS, config).status,
+              Status::SERVICE_RUNNING);
 }
 
 TEST(TlsVerificationTest, CertificateDetails) {
@@ -256,7 +262,8 @@ TEST(TlsVerificationTest, CertificateDetails) {
     EXPECT_TRUE(std::regex_match(info.serial_number, std::regex("([0-9A-F]{2})+")));
     EXPECT_TRUE(std::regex_match(info.sha256_fingerprint, std::regex("[0-9A-F]{2}(:[0-9A-F]{2}){31}")));
     EXPECT_NE(info.sha256_fingerprint, fingerprintOf(pki().wrongNameLeaf));
-    const auto validity = std::chrono::duration_cast<std::chrono::seconds>(info.valid_until - info.valid_from);
+    const auto validity =
+        std::chrono::duration_cast<std::chrono::seconds>(info.valid_until - info.valid_from);
     EXPECT_NEAR(static_cast<double>(validity.count()), 366.0 * 24 * 3600, 5.0);
     const auto now = std::chrono::system_clock::now();
     EXPECT_LT(info.valid_from, now);
@@ -268,8 +275,8 @@ TEST(TlsVerificationTest, CertificateDetails) {
 
 TEST(TlsSessionTest, HandshakeFaultsEndTheAttemptWithinTheConnectionTimeout) {
     FastTransportTuning tuning;
-    for (ConnectionFault fault : {ConnectionFault::StallTlsHandshake, ConnectionFault::Garbage,
-                                  ConnectionFault::DropOnAccept}) {
+    for (ConnectionFault fault :
+         {ConnectionFault::StallTlsHandshake, ConnectionFault::Garbage, ConnectionFault::DropOnAccept}) {
         WorkstationDouble server(WorkstationDoubleOptions{true, pki().leaf.chainPem, pki().leaf.keyPem});
         server.setConnectionFault(fault);
         server.start();
@@ -290,18 +297,19 @@ TEST(TlsSessionTest, TlsConnectionCarriesMessagesAndAuthorization) {
     WorkstationDouble server(WorkstationDoubleOptions{true, pki().leaf.chainPem, pki().leaf.keyPem});
     server.setUpgradeHandler([](const RecordedUpgrade& upgrade) {
         return upgrade.header("Authorization") == "Basic dXNlcjpwYXNz" ? UpgradeAnswer::accept()
-                                                                        : UpgradeAnswer::reject(401);
+                                                                       : UpgradeAnswer::reject(401);
     });
-    server.setTextHandler([](const DoubleConnectionPtr& conn, std::string text) { conn->sendText("echo " + text); });
+    server.setTextHandler(
+        [](const DoubleConnectionPtr& conn, std::string text) { conn->sendText("echo " + text); });
     server.start();
     {
-        SessionHandle session("localhost", server.port(), Flags::USE_SSL | Flags::SSL_DO_NOT_USE_SYSTEM_CAS, "user",
-                              "wrong");
+        SessionHandle session("localhost", server.port(), Flags::USE_SSL | Flags::SSL_DO_NOT_USE_SYSTEM_CAS,
+                              "user", "wrong");
         session->getSsl()->setTlsConfiguration(trustingRoot());
         EXPECT_EQ(session->connect(), Status::SERVICE_UNAUTHORIZED);
     }
-    SessionHandle session("localhost", server.port(), Flags::USE_SSL | Flags::SSL_DO_NOT_USE_SYSTEM_CAS, "user",
-                          "pass");
+    SessionHandle session("localhost", server.port(), Flags::USE_SSL | Flags::SSL_DO_NOT_USE_SYSTEM_CAS,
+                          "user", "pass");
     AbstractLinkLlSslImpl* const verifier = session->getSsl();
     verifier->setTlsConfiguration(trustingRoot());
     SessionRecorder recorder;
@@ -329,13 +337,15 @@ TEST(TlsSessionTest, ServerNameIsSentForNamesOnly) {
                           Case{"localhost", custom, "127.0.0.1", ""}}) {
         WorkstationDouble server(WorkstationDoubleOptions{true, pki().leaf.chainPem, pki().leaf.keyPem});
         server.start();
-        SessionHandle session(c.host, server.port(), c.flags | Flags::USE_SSL | Flags::SSL_DO_NOT_USE_SYSTEM_CAS);
+        SessionHandle session(c.host, server.port(),
+                              c.flags | Flags::USE_SSL | Flags::SSL_DO_NOT_USE_SYSTEM_CAS);
         auto config = trustingRoot();
         config.certificate_hostname = c.certificateHostname;
         session->getSsl()->setTlsConfiguration(config);
         ASSERT_EQ(session->connect(), Status::SERVICE_RUNNING) << c.host;
         ASSERT_TRUE(server.waitForUpgrades(1, 2s));
-        EXPECT_EQ(server.upgrades().front().tlsServerName, c.expected) << c.host << " " << c.certificateHostname;
+        EXPECT_EQ(server.upgrades().front().tlsServerName, c.expected)
+            << c.host << " " << c.certificateHostname;
     }
 }
 
@@ -371,7 +381,7 @@ private:
     X509_STORE_CTX* ctx_;
 };
 
-}  // namespace
+} // namespace
 
 TEST(TlsVerifyCallbackTest, AFailureReportedAfterTheServerCertificateStillRefusesUnlessPinned) {
     const int late = X509_V_ERR_INVALID_POLICY_EXTENSION;
@@ -379,7 +389,8 @@ TEST(TlsVerifyCallbackTest, AFailureReportedAfterTheServerCertificateStillRefuse
         std::uint32_t flags = Flags::USE_SSL | Flags::SKIP_SSL_HOSTNAME_MATCHING;
         LinkLlSslImpl ssl(flags);
         TlsConfiguration config;
-        if (pinned) config.trusted_cert_fingerprints = {fingerprintOf(pki().leaf)};
+        if (pinned)
+            config.trusted_cert_fingerprints = {fingerprintOf(pki().leaf)};
         ssl.setTlsConfiguration(config);
         VerifySequence sequence(pki().leaf);
         ssl.beginPeerVerification();

@@ -50,8 +50,7 @@ public:
         return changed.wait_for(lock, timeout, [&] { return binaries.size() >= count; });
     }
 
-    template <class T>
-    T snapshot(const T& member) {
+    template <class T> T snapshot(const T& member) {
         std::lock_guard lock(mutex);
         return member;
     }
@@ -98,7 +97,8 @@ public:
         : factory_(makeLinkLlSessionFactory(host, std::to_string(port), flags, user, password)),
           session_(factory_->createSession()) {}
     SessionHandle(std::string host, std::string port, std::uint32_t flags)
-        : factory_(makeLinkLlSessionFactory(host, port, flags, "", "")), session_(factory_->createSession()) {}
+        : factory_(makeLinkLlSessionFactory(host, port, flags, "", "")), session_(factory_->createSession()) {
+    }
     ~SessionHandle() {
         session_->disconnect();
         factory_->disposeSession(session_);
@@ -158,11 +158,11 @@ private:
     std::uint16_t port_ = 0;
 };
 
-template <class Pred>
-bool eventually(Pred pred, std::chrono::milliseconds timeout = 5s) {
+template <class Pred> bool eventually(Pred pred, std::chrono::milliseconds timeout = 5s) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (pred()) return true;
+        if (pred())
+            return true;
         std::this_thread::sleep_for(5ms);
     }
     return pred();

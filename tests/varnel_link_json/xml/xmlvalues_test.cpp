@@ -52,9 +52,18 @@ TEST(XmlValues, DoublesAreWrittenInTheShortestRoundTripForm) {
         double value;
         const char* text;
     };
-    const Case cases[] = {{0.1, "0.1"},         {100.0, "100"},     {0.00001, "1e-05"},   {3.0, "3"},
-                          {0.001, "0.001"},     {0.0001, "1e-04"},  {100000.0, "1e+05"},  {10000.0, "10000"},
-                          {-0.0, "-0"},         {-1.0, "-1"},       {INF, "inf"},         {-INF, "-inf"},
+    const Case cases[] = {{0.1, "0.1"},
+                          {100.0, "100"},
+                          {0.00001, "1e-05"},
+                          {3.0, "3"},
+                          {0.001, "0.001"},
+                          {0.0001, "1e-04"},
+                          {100000.0, "1e+05"},
+                          {10000.0, "10000"},
+                          {-0.0, "-0"},
+                          {-1.0, "-1"},
+                          {INF, "inf"},
+                          {-INF, "-inf"},
                           {1.2345678901234568e17, "123456789012345680"},
                           {1.2345678901234568e-17, "1.2345678901234568e-17"},
                           {std::numeric_limits<double>::quiet_NaN(), "nan"},
@@ -92,6 +101,8 @@ TEST(XmlValues, NumberReadersAreTolerantButNeverKeepPartOfAnOutOfRangeValue) {
     EXPECT_EQ(readText<double>("1e999", -1), -1);
     EXPECT_EQ(readText<double>("", -1), -1);
     EXPECT_EQ(readText<double>("--1", -1), -1);
+    EXPECT_EQ(readText<double>("0x-1", -1), 0); // a sign after "0x" is no digit: the number 0
+    EXPECT_EQ(readText<std::uint64_t>("0x-1", 7), 0u);
 
     EXPECT_EQ(readText<std::uint64_t>("18446744073709551615", 7), 18446744073709551615u);
     EXPECT_EQ(readText<std::uint64_t>("18446744073709551616", 7), 7u);
@@ -113,7 +124,7 @@ TEST(XmlValues, BoolAndEnumerationReaders) {
         const char* text;
         bool expected;
     };
-    const Case cases[] = {{"true", true}, {"True", true},  {"TRUE", true}, {"1", true},     {"-3", true},
+    const Case cases[] = {{"true", true},   {"True", true},   {"TRUE", true},   {"1", true}, {"-3", true},
                           {"false", false}, {"False", false}, {"FALSE", false}, {"0", false}};
     for (const Case& c : cases) {
         EXPECT_EQ(readText<bool>(c.text, !c.expected), c.expected) << c.text;
@@ -131,11 +142,19 @@ TEST(XmlValues, VariantIsReadByTheFirstMatchingForm) {
         const char* text;
         Property expected;
     };
-    const Case cases[] = {{"true", true},          {"FALSE", false},      {"-7", -7},
-                          {"100", 100},            {"+5", 5},             {"2.5", 2.5},
-                          {"1e+05", 100000.0},     {"-inf", -INF},        {"3000000000", 3000000000.0},
-                          {"COM3", std::string("COM3")},   {"1.5V", std::string("1.5V")},
-                          {" 7", std::string(" 7")},       {"+-5", std::string("+-5")}};
+    const Case cases[] = {{"true", true},
+                          {"FALSE", false},
+                          {"-7", -7},
+                          {"100", 100},
+                          {"+5", 5},
+                          {"2.5", 2.5},
+                          {"1e+05", 100000.0},
+                          {"-inf", -INF},
+                          {"3000000000", 3000000000.0},
+                          {"COM3", std::string("COM3")},
+                          {"1.5V", std::string("1.5V")},
+                          {" 7", std::string(" 7")},
+                          {"+-5", std::string("+-5")}};
     for (const Case& c : cases) {
         Property value = std::string("unset");
         VXml::parseXmlVariant(c.text, value);
@@ -157,8 +176,8 @@ TEST(XmlValues, VariantIsReadByTheFirstMatchingForm) {
 TEST(XmlValues, DescribedRecordsRoundTripThroughTheParametersElement) {
     const double doubles[] = {0.1, 1e-300, -0.0, INF, -INF, 5e-324, 1.7976931348623157e308};
     for (const double d : doubles) {
-        Record record{d,   true, 18446744073709551615u, -9, 255, "a <b> & c", Coupling::FRA_PROBE,
-                      Property{2.5}};
+        Record record{d,   true,        18446744073709551615u, -9,
+                      255, "a <b> & c", Coupling::FRA_PROBE,   Property{2.5}};
         tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
         VXml::XmlSerializer serializer;
         serializer.document = &doc;

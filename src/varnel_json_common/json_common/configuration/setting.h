@@ -34,8 +34,7 @@ public:
 
     // Each assignment switches the type to the new value's; flag and failure reason stay.
     Setting& operator=(bool new_value);
-    template <SettingInteger T>
-    Setting& operator=(T new_value) {
+    template <SettingInteger T> Setting& operator=(T new_value) {
         type = Type::INT;
         value.emplace<1>(static_cast<int64_t>(new_value));
         return *this;

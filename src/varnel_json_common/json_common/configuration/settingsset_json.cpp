@@ -8,11 +8,20 @@ void writeSettingsSet(value& target, const SettingsSet& settings) {
     object result;
     for (const auto& [name, setting] : settings) {
         switch (setting.getType()) {
-        case Setting::Type::UNINITIALIZED: break;
-        case Setting::Type::BOOL: result[name] = setting.getBoolValue(); break;
-        case Setting::Type::INT: result[name] = setting.getIntValue(); break;
-        case Setting::Type::DOUBLE: result[name] = finiteOrNull(setting.getDoubleValue()); break;
-        case Setting::Type::STRING: result[name] = setting.getStringValue(); break;
+        case Setting::Type::UNINITIALIZED:
+            break;
+        case Setting::Type::BOOL:
+            result[name] = setting.getBoolValue();
+            break;
+        case Setting::Type::INT:
+            result[name] = setting.getIntValue();
+            break;
+        case Setting::Type::DOUBLE:
+            result[name] = finiteOrNull(setting.getDoubleValue());
+            break;
+        case Setting::Type::STRING:
+            result[name] = setting.getStringValue();
+            break;
         }
     }
     target = std::move(result);

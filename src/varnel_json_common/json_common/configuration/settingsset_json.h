@@ -5,9 +5,9 @@
 #include "json_common/configuration/settingsset.h"
 
 #include <boost/json/conversion.hpp>
+#include <boost/json/value.hpp>
 #include <boost/json/value_from.hpp>
 #include <boost/json/value_to.hpp>
-#include <boost/json/value.hpp>
 
 #include <concepts>
 
@@ -18,7 +18,7 @@ void writeSettingsSet(value& target, const SettingsSet& settings);
 
 // A template so that only a set itself matches, not the list of pairs a set can be built from.
 template <class T>
-    requires std::same_as<T, SettingsSet>
+requires std::same_as<T, SettingsSet>
 void tag_invoke(value_from_tag, value& target, const T& settings) {
     writeSettingsSet(target, settings);
 }

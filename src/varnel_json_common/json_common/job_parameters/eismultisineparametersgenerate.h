@@ -21,7 +21,7 @@ struct EisMultisineParametersGenerate {
     double amplitude = 0.0; // peak of the summed wave, not of one tone
     double meas_duration = 0.0;
     uint64_t meas_waves = 0;
-    uint64_t multisine_pre_waves = 0;         // 0 turns pre-conditioning off
+    uint64_t multisine_pre_waves = 0; // 0 turns pre-conditioning off
     uint64_t multisine_meas_waves = 0;
     uint64_t multisine_decades = 0;           // 0 disables the multisine
     uint64_t multisine_starting_harmonic = 0; // lowest excited bin: 1, 2 or 3

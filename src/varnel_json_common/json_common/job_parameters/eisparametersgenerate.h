@@ -12,7 +12,7 @@ struct EisParametersGenerate {
     double bias = 0.0;
     double min_frequency = 0.0;
     double max_frequency = 0.0;
-    double start_frequency = 0.0; // sweeps up to max_frequency, then down to min_frequency
+    double start_frequency = 0.0;         // sweeps up to max_frequency, then down to min_frequency
     uint64_t points_per_decade_upper = 0; // between 66 Hz and max_frequency
     uint64_t points_per_decade_lower = 0; // at min_frequency, changing linearly in between
     double pre_duration = 0.0;

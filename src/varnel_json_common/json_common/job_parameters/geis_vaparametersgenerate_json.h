@@ -5,9 +5,9 @@
 #include "json_common/job_parameters/geis_vaparametersgenerate.h"
 
 #include <boost/json/conversion.hpp>
+#include <boost/json/value.hpp>
 #include <boost/json/value_from.hpp>
 #include <boost/json/value_to.hpp>
-#include <boost/json/value.hpp>
 
 namespace boost::json {
 

@@ -5,10 +5,10 @@
 #include "json_common/jobs/joboptions.h"
 
 #include <boost/json/conversion.hpp>
-#include <boost/json/value_from.hpp>
-#include <boost/json/value_to.hpp>
 #include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
+#include <boost/json/value_from.hpp>
+#include <boost/json/value_to.hpp>
 
 // A flag is true only when its member is the JSON boolean true; never fails.
 JobOptions jobOptionsFromJson(const boost::json::object& object);

@@ -194,45 +194,77 @@ constexpr std::optional<ErrorCodeEnum> errorCodeFromName(std::string_view name) 
 // empty for codes whose texts only ever come from the workstation.
 constexpr std::string_view defaultErrorMessage(ErrorCodeEnum code) {
     switch (code) {
-    case ErrorCodeEnum::NONE: return "no error occoured";
-    case ErrorCodeEnum::CONNECTION_NOT_ESTABLISHED: return "no network connection has been established yet";
-    case ErrorCodeEnum::ALREADY_CONNECTED: return "already connected";
-    case ErrorCodeEnum::CONNECTION_FAILED: return "failed to connect";
-    case ErrorCodeEnum::CONNECTION_BROKEN: return "network connection lost";
-    case ErrorCodeEnum::CONNECTION_WAS_CLOSED: return "network connection closed by remote peer";
-    case ErrorCodeEnum::FAILED_TO_WRITE_TO_SOCKET: return "failed to write to socket: {0}";
-    case ErrorCodeEnum::FAILED_TO_READ_FROM_SOCKET: return "failed to read from socket: {0}";
-    case ErrorCodeEnum::OPERATION_TIMED_OUT: return "operation timed out";
-    case ErrorCodeEnum::CONNECTION_DNS_ERROR: return "dns error: {0}";
-    case ErrorCodeEnum::CONNECTION_HTTP_ERROR: return "http error code {0} occured: {1}";
-    case ErrorCodeEnum::UNAUTHORIZED: return "unauthorized";
+    case ErrorCodeEnum::NONE:
+        return "no error occoured";
+    case ErrorCodeEnum::CONNECTION_NOT_ESTABLISHED:
+        return "no network connection has been established yet";
+    case ErrorCodeEnum::ALREADY_CONNECTED:
+        return "already connected";
+    case ErrorCodeEnum::CONNECTION_FAILED:
+        return "failed to connect";
+    case ErrorCodeEnum::CONNECTION_BROKEN:
+        return "network connection lost";
+    case ErrorCodeEnum::CONNECTION_WAS_CLOSED:
+        return "network connection closed by remote peer";
+    case ErrorCodeEnum::FAILED_TO_WRITE_TO_SOCKET:
+        return "failed to write to socket: {0}";
+    case ErrorCodeEnum::FAILED_TO_READ_FROM_SOCKET:
+        return "failed to read from socket: {0}";
+    case ErrorCodeEnum::OPERATION_TIMED_OUT:
+        return "operation timed out";
+    case ErrorCodeEnum::CONNECTION_DNS_ERROR:
+        return "dns error: {0}";
+    case ErrorCodeEnum::CONNECTION_HTTP_ERROR:
+        return "http error code {0} occured: {1}";
+    case ErrorCodeEnum::UNAUTHORIZED:
+        return "unauthorized";
     case ErrorCodeEnum::FAILED_TO_ESTABLISH_WEBSOCKET_CONNECTION:
         return "failed to establish a websocket connection";
-    case ErrorCodeEnum::PROTOCOL_VERSION_MISMATCH: return "protocol version mismatch";
-    case ErrorCodeEnum::JSON_MALFORMED: return "json malformed: {0}";
-    case ErrorCodeEnum::JSON_OBJECT_EXPECTED: return "json object expected";
-    case ErrorCodeEnum::TYPE_NAME_UNKNOWN: return "{0} of type name {1} unknown";
+    case ErrorCodeEnum::PROTOCOL_VERSION_MISMATCH:
+        return "protocol version mismatch";
+    case ErrorCodeEnum::JSON_MALFORMED:
+        return "json malformed: {0}";
+    case ErrorCodeEnum::JSON_OBJECT_EXPECTED:
+        return "json object expected";
+    case ErrorCodeEnum::TYPE_NAME_UNKNOWN:
+        return "{0} of type name {1} unknown";
     case ErrorCodeEnum::PARAMETER_VALUE_TOO_HIGH:
         return "parameter '{0}' is too high: '{1}' {2} '{3}' must be false";
-    case ErrorCodeEnum::PROPERTY_OBJECT_MISSING: return "property '{0}' missing or not an object";
-    case ErrorCodeEnum::ID_NOT_FOUND: return "could not find {0} with {1} '{2}'";
-    case ErrorCodeEnum::TLS_SETUP_FAILED: return "TLS setup failed";
-    case ErrorCodeEnum::TLS_HANDSHAKE_FAILED: return "TLS handshake failed";
-    case ErrorCodeEnum::STOPPED_MANUALLY: return "manually stopped";
-    case ErrorCodeEnum::RESOURCE_CONTENT_INVALID: return "resource content invalid: {0}";
+    case ErrorCodeEnum::PROPERTY_OBJECT_MISSING:
+        return "property '{0}' missing or not an object";
+    case ErrorCodeEnum::ID_NOT_FOUND:
+        return "could not find {0} with {1} '{2}'";
+    case ErrorCodeEnum::TLS_SETUP_FAILED:
+        return "TLS setup failed";
+    case ErrorCodeEnum::TLS_HANDSHAKE_FAILED:
+        return "TLS handshake failed";
+    case ErrorCodeEnum::STOPPED_MANUALLY:
+        return "manually stopped";
+    case ErrorCodeEnum::RESOURCE_CONTENT_INVALID:
+        return "resource content invalid: {0}";
     case ErrorCodeEnum::RESULT_DATA_DISCARDED:
         return "job result data is not available because 'discard_result_data' was set";
-    case ErrorCodeEnum::FILE_NOT_FOUND: return "file not found: '{0}'";
-    case ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED: return "file '{0}' could not be opened: {1}";
-    case ErrorCodeEnum::FILE_COULD_NOT_BE_CLOSED: return "file '{0}' could not be closed: {1}";
-    case ErrorCodeEnum::FILE_COULD_NOT_BE_READ: return "file '{0}' could not be read: {1}";
-    case ErrorCodeEnum::FILE_COULD_NOT_BE_WRITTEN: return "file '{0}' could not be written: {1}";
-    case ErrorCodeEnum::FILE_IS_EMPTY: return "file is empty: '{0}'";
+    case ErrorCodeEnum::FILE_NOT_FOUND:
+        return "file not found: '{0}'";
+    case ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED:
+        return "file '{0}' could not be opened: {1}";
+    case ErrorCodeEnum::FILE_COULD_NOT_BE_CLOSED:
+        return "file '{0}' could not be closed: {1}";
+    case ErrorCodeEnum::FILE_COULD_NOT_BE_READ:
+        return "file '{0}' could not be read: {1}";
+    case ErrorCodeEnum::FILE_COULD_NOT_BE_WRITTEN:
+        return "file '{0}' could not be written: {1}";
+    case ErrorCodeEnum::FILE_IS_EMPTY:
+        return "file is empty: '{0}'";
     case ErrorCodeEnum::FILE_VERSION_NOT_SUPPORTED:
         return "file '{0}' has format version {1} which is not supported (supported: {2})";
-    case ErrorCodeEnum::OUT_OF_MEMORY: return "out of memory";
-    case ErrorCodeEnum::UNEXPECTED_EXCEPTION: return "an unexpected exception occured: {0}";
-    case ErrorCodeEnum::UNKNOWN_ERR: return "an unknown error occured";
-    default: return {};
+    case ErrorCodeEnum::OUT_OF_MEMORY:
+        return "out of memory";
+    case ErrorCodeEnum::UNEXPECTED_EXCEPTION:
+        return "an unexpected exception occured: {0}";
+    case ErrorCodeEnum::UNKNOWN_ERR:
+        return "an unknown error occured";
+    default:
+        return {};
     }
 }

@@ -13,8 +13,7 @@ struct FormattableParameter {
 
 } // namespace
 
-template <>
-struct fmt::formatter<FormattableParameter> {
+template <> struct fmt::formatter<FormattableParameter> {
     std::string spec;
 
     // Texts may come from the workstation: a width of millions would make formatting allocate that much.
@@ -53,7 +52,7 @@ std::string formatErrorParameter(const ErrorParameter& parameter) {
 }
 
 std::string format_with_dynamic_params(std::string_view message,
-                                      const std::vector<ErrorParameter>& parameters) {
+                                       const std::vector<ErrorParameter>& parameters) {
     constexpr std::size_t max_parameters = 6;
     if (parameters.size() > max_parameters) {
         return fmt::format("Error: Too many parameters ({} > {}). Format string: '{}'", parameters.size(),

@@ -18,8 +18,7 @@ using ErrorParameter = std::variant<bool, double, int64_t, uint64_t, std::string
 
 namespace error_object_detail {
 
-template <typename T>
-ErrorParameter toErrorParameter(T&& argument) {
+template <typename T> ErrorParameter toErrorParameter(T&& argument) {
     using D = std::remove_cvref_t<T>;
     if constexpr (std::is_same_v<D, ErrorParameter>) {
         return ErrorParameter(std::forward<T>(argument));
@@ -52,8 +51,7 @@ public:
     ErrorObject() = default;
 
     template <typename... Args>
-    ErrorObject(ErrorCodeEnum code, std::string_view message, Args&&... args)
-        : code(code), message(message) {
+    ErrorObject(ErrorCodeEnum code, std::string_view message, Args&&... args) : code(code), message(message) {
         message_parameters.reserve(sizeof...(Args));
         (message_parameters.push_back(error_object_detail::toErrorParameter(std::forward<Args>(args))), ...);
     }
@@ -83,7 +81,7 @@ public:
 // its parameters (it may come from the workstation) gives the raw text with the parameters appended;
 // it never throws a format error, so an error is never lost on its way to the user.
 std::string format_with_dynamic_params(std::string_view message,
-                                      const std::vector<ErrorParameter>& parameters);
+                                       const std::vector<ErrorParameter>& parameters);
 
 // Each parameter on its own with empty format options ("true", "2.5", "-3", "abc").
 std::string formatErrorParameter(const ErrorParameter& parameter);

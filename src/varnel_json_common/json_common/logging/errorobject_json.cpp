@@ -11,7 +11,8 @@ namespace {
 
 boost::json::value parameterToJson(const ErrorParameter& parameter) {
     switch (parameter.index()) {
-    case 0: return std::get<0>(parameter);
+    case 0:
+        return std::get<0>(parameter);
     case 1: {
         const double number = std::get<1>(parameter);
         // JSON has no NaN or infinity; as text the parameter still formats the same.
@@ -20,21 +21,29 @@ boost::json::value parameterToJson(const ErrorParameter& parameter) {
         }
         return number;
     }
-    case 2: return std::get<2>(parameter);
-    case 3: return std::get<3>(parameter);
-    default: return boost::json::string(std::get<4>(parameter));
+    case 2:
+        return std::get<2>(parameter);
+    case 3:
+        return std::get<3>(parameter);
+    default:
+        return boost::json::string(std::get<4>(parameter));
     }
 }
 
 std::optional<ErrorParameter> parameterFromJson(const boost::json::value& value) {
     switch (value.kind()) {
-    case boost::json::kind::bool_: return ErrorParameter(std::in_place_index<0>, value.get_bool());
-    case boost::json::kind::double_: return ErrorParameter(std::in_place_index<1>, value.get_double());
-    case boost::json::kind::int64: return ErrorParameter(std::in_place_index<2>, value.get_int64());
-    case boost::json::kind::uint64: return ErrorParameter(std::in_place_index<3>, value.get_uint64());
+    case boost::json::kind::bool_:
+        return ErrorParameter(std::in_place_index<0>, value.get_bool());
+    case boost::json::kind::double_:
+        return ErrorParameter(std::in_place_index<1>, value.get_double());
+    case boost::json::kind::int64:
+        return ErrorParameter(std::in_place_index<2>, value.get_int64());
+    case boost::json::kind::uint64:
+        return ErrorParameter(std::in_place_index<3>, value.get_uint64());
     case boost::json::kind::string:
         return ErrorParameter(std::in_place_index<4>, textUpToNul(value.get_string()));
-    default: return std::nullopt;
+    default:
+        return std::nullopt;
     }
 }
 

@@ -5,10 +5,10 @@
 #include "json_common/logging/errorobject.h"
 
 #include <boost/json/conversion.hpp>
-#include <boost/json/value_from.hpp>
-#include <boost/json/value_to.hpp>
 #include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
+#include <boost/json/value_from.hpp>
+#include <boost/json/value_to.hpp>
 
 namespace boost::json {
 
@@ -25,8 +25,7 @@ ErrorObject errorObjectFromJson(const boost::json::value& source);
 
 struct ErrorFactory {
     // The error object of a locally made failed reply: the code with its library text and no parameters.
-    template <ErrorCodeEnum Code>
-    static boost::json::object makeJsonError() {
+    template <ErrorCodeEnum Code> static boost::json::object makeJsonError() {
         static_assert(!defaultErrorMessage(Code).empty(), "code has no library text");
         return errorObjectToJson(ErrorObject(Code, defaultErrorMessage(Code)));
     }

@@ -5,10 +5,10 @@
 #include "json_common/protocol/livedataheader.h"
 
 #include <boost/json/conversion.hpp>
-#include <boost/json/value_from.hpp>
-#include <boost/json/value_to.hpp>
 #include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
+#include <boost/json/value_from.hpp>
+#include <boost/json/value_to.hpp>
 
 #include <vector>
 

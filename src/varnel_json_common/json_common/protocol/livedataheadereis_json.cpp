@@ -17,13 +17,11 @@ std::string stringMember(const boost::json::object& object, std::string_view key
     return std::string(member->get_string());
 }
 
-template <typename Record>
-boost::json::array recordArray(const std::vector<Record>& records) {
+template <typename Record> boost::json::array recordArray(const std::vector<Record>& records) {
     return toJsonArray(records, [](const Record& record) { return boost::json::value_from(record); });
 }
 
-template <typename Record>
-std::vector<Record> recordList(const boost::json::array& elements) {
+template <typename Record> std::vector<Record> recordList(const boost::json::array& elements) {
     std::vector<Record> records;
     records.reserve(elements.size());
     for (const auto& element : elements) {

@@ -7,9 +7,9 @@
 #include "json_common/vector.h"
 
 #include <boost/json/conversion.hpp>
+#include <boost/json/value.hpp>
 #include <boost/json/value_from.hpp>
 #include <boost/json/value_to.hpp>
-#include <boost/json/value.hpp>
 
 namespace boost::json {
 

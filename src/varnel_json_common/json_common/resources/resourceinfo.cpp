@@ -7,8 +7,7 @@
 
 namespace {
 
-template <typename Enum, std::size_t N>
-using NameTable = std::array<std::pair<Enum, std::string_view>, N>;
+template <typename Enum, std::size_t N> using NameTable = std::array<std::pair<Enum, std::string_view>, N>;
 
 constexpr NameTable<ResourceTypeEnum, 7> RESOURCE_TYPE_NAMES{{
     {ResourceTypeEnum::UNDEFINED, "UNDEFINED"},

@@ -4,9 +4,9 @@
 #include "json_common/resources/resourceinfo.h"
 
 #include <boost/json/conversion.hpp>
+#include <boost/json/value.hpp>
 #include <boost/json/value_from.hpp>
 #include <boost/json/value_to.hpp>
-#include <boost/json/value.hpp>
 
 namespace boost::json {
 

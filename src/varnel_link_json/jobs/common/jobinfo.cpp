@@ -1,56 +1,71 @@
 #include "varnel_link_json/jobs/common/jobinfo.h"
 
+#include "json_common/name_table.h"
+
 #include <array>
 #include <stdexcept>
+#include <string_view>
+#include <utility>
 
 namespace {
 
-// Indexed by the enumerators' values.
-constexpr std::array<const char*, 6> STATUS_NAMES = {"UNKNOWN", "PENDING", "RUNNING",
-                                                     "FINISHED", "FAILED",  "DELETED"};
+using Status = JobStatusEnum;
+using Detail = JobStatusDetailEnum;
 
-constexpr std::array<const char*, 10> STATUS_DETAIL_NAMES = {"NOT_FINISHED",
-                                                             "RUN_TO_COMPLETION",
-                                                             "NOT_CONNECTED",
-                                                             "FAILED_TO_CREATE",
-                                                             "CANCELLED_BEFORE_RUN",
-                                                             "STOPPED_BY_USER",
-                                                             "FUNCTIONAL_LIMIT_OCCURRED",
-                                                             "SAFETY_LIMIT_OCCURRED",
-                                                             "CONNECTION_LOSS",
-                                                             "RUNTIME_ERROR"};
+constexpr std::array<std::pair<Status, std::string_view>, 6> STATUS_NAMES{{
+    {Status::UNKNOWN, "UNKNOWN"},
+    {Status::PENDING, "PENDING"},
+    {Status::RUNNING, "RUNNING"},
+    {Status::FINISHED, "FINISHED"},
+    {Status::FAILED, "FAILED"},
+    {Status::DELETED, "DELETED"},
+}};
 
-template <class Enum, std::size_t N>
-const char* nameOf(Enum value, const std::array<const char*, N>& names, const char* what) {
-    const auto index = static_cast<std::int64_t>(value);
-    if (index < 0 || index >= static_cast<std::int64_t>(N))
+constexpr std::array<std::pair<Detail, std::string_view>, 10> STATUS_DETAIL_NAMES{{
+    {Detail::NOT_FINISHED, "NOT_FINISHED"},
+    {Detail::RUN_TO_COMPLETION, "RUN_TO_COMPLETION"},
+    {Detail::NOT_CONNECTED, "NOT_CONNECTED"},
+    {Detail::FAILED_TO_CREATE, "FAILED_TO_CREATE"},
+    {Detail::CANCELLED_BEFORE_RUN, "CANCELLED_BEFORE_RUN"},
+    {Detail::STOPPED_BY_USER, "STOPPED_BY_USER"},
+    {Detail::FUNCTIONAL_LIMIT_OCCURRED, "FUNCTIONAL_LIMIT_OCCURRED"},
+    {Detail::SAFETY_LIMIT_OCCURRED, "SAFETY_LIMIT_OCCURRED"},
+    {Detail::CONNECTION_LOSS, "CONNECTION_LOSS"},
+    {Detail::RUNTIME_ERROR, "RUNTIME_ERROR"},
+}};
+
+// The tables hold string literals, so the names end in a NUL.
+template <class Table, class Enum> const char* nameOf(const Table& names, Enum value, const char* what) {
+    const auto name = nameInTable(names, value);
+    if (!name)
         throw std::logic_error(std::string(what) + " outside its enumeration");
-    return names[static_cast<std::size_t>(index)];
+    return name->data();
 }
 
-template <class Enum, std::size_t N>
-bool valueOf(std::string_view name, const std::array<const char*, N>& names, Enum& out) {
-    for (std::size_t i = 0; i < N; ++i) {
-        if (name == names[i]) {
-            out = static_cast<Enum>(i);
-            return true;
-        }
-    }
-    return false;
+template <class Table, class Enum> bool valueOf(const Table& names, std::string_view name, Enum& out) {
+    const auto value = valueInTable(names, name);
+    if (!value)
+        return false;
+    out = *value;
+    return true;
 }
 
 } // namespace
 
-const char* jobStatusName(JobStatusEnum status) { return nameOf(status, STATUS_NAMES, "job status"); }
-
-const char* jobStatusDetailName(JobStatusDetailEnum detail) {
-    return nameOf(detail, STATUS_DETAIL_NAMES, "job status detail");
+const char* jobStatusName(JobStatusEnum status) {
+    return nameOf(STATUS_NAMES, status, "job status");
 }
 
-bool jobStatusFromName(std::string_view name, JobStatusEnum& out) { return valueOf(name, STATUS_NAMES, out); }
+const char* jobStatusDetailName(JobStatusDetailEnum detail) {
+    return nameOf(STATUS_DETAIL_NAMES, detail, "job status detail");
+}
+
+bool jobStatusFromName(std::string_view name, JobStatusEnum& out) {
+    return valueOf(STATUS_NAMES, name, out);
+}
 
 bool jobStatusDetailFromName(std::string_view name, JobStatusDetailEnum& out) {
-    return valueOf(name, STATUS_DETAIL_NAMES, out);
+    return valueOf(STATUS_DETAIL_NAMES, name, out);
 }
 
 JobInfo::JobInfo(std::string_view job_id, JobStatusEnum status, JobStatusDetailEnum status_detail,
@@ -63,9 +78,13 @@ JobInfo::JobInfo(std::string_view job_id, JobStatusEnum status, JobStatusDetailE
       ended(ended), job_meta(job_meta), error(std::move(error)), type(type),
       parameters(std::move(parameters)), stop_conditions(std::move(stop_conditions)), options(options) {}
 
-std::string JobInfo::getStatusString() const { return jobStatusName(status); }
+std::string JobInfo::getStatusString() const {
+    return jobStatusName(status);
+}
 
-std::string JobInfo::getStatusDetailString() const { return jobStatusDetailName(status_detail); }
+std::string JobInfo::getStatusDetailString() const {
+    return jobStatusDetailName(status_detail);
+}
 
 void JobInfo::setFailed(ErrorObject&& error, JobStatusDetailEnum detail, JobStatusEnum status) {
     this->status = status;

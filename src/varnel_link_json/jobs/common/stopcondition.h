@@ -5,8 +5,8 @@
 // implements all six kinds over their described parameter records.
 // Depends on the described-record reader, the XML value conventions, Boost.JSON and tinyxml2.
 
+#include "json_common/describedrecord_json.h"
 #include "json_common/logging/errorobject.h"
-#include "varnel_link_json/jobs/describedrecord_json.h"
 #include "varnel_link_json/xml/xmlserializable.h"
 #include "varnel_link_json/xml/xmlvalues.h"
 

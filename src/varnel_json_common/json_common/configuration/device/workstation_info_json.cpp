@@ -10,7 +10,9 @@ namespace {
 uint64_t protocolVersionFromJson(const boost::json::value& value) {
     int64_t version = 0;
     switch (value.kind()) {
-    case boost::json::kind::int64: version = value.get_int64(); break;
+    case boost::json::kind::int64:
+        version = value.get_int64();
+        break;
     case boost::json::kind::uint64:
         if (value.get_uint64() < (uint64_t{1} << 63)) {
             version = static_cast<int64_t>(value.get_uint64());
@@ -24,7 +26,8 @@ uint64_t protocolVersionFromJson(const boost::json::value& value) {
         }
         break;
     }
-    default: break;
+    default:
+        break;
     }
     return version > 0 ? static_cast<uint64_t>(version) : 0;
 }

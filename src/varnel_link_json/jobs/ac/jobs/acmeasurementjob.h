@@ -16,12 +16,7 @@
 #include "varnel_link_json/jobs/ac/jobs/acmeasurementjobfeatures.h"
 #include "varnel_link_json/jobs/parameter_object_json.h"
 
-#include <map>
-#include <string>
 #include <utility>
-
-// The job meta data, sent as "job_meta".
-using MetaData = std::map<std::string, std::string>;
 
 template <class P, auto JobName> class AcMeasurementJob : public MeasurementJobTemplate<P, JobName> {
     using Base = MeasurementJobTemplate<P, JobName>;
@@ -62,38 +57,40 @@ protected:
 
 // Declares, in a technique's header, that the record travels in its own JSON converter and its own XML
 // form rather than the framework's generic described-record forms.
-#define VARNEL_DECLARE_IMPEDANCE_PARAMETER_FORMS(Record, JobNameConstant)                                  \
-    template <>                                                                                            \
-    boost::json::object MeasurementJobTemplate<Record, &JobNameConstant>::getParameterObject() const;     \
-    template <>                                                                                            \
-    template <>                                                                                            \
-    void MeasurementJobTemplate<Record, &JobNameConstant>::SerializableParameterStruct<                   \
-        Record>::acceptSerializer(VXml::XmlSerializer& serializer) const;                                  \
-    template <>                                                                                            \
-    template <>                                                                                            \
-    std::shared_ptr<MeasurementParameters> MeasurementJobTemplate<                                         \
-        Record, &JobNameConstant>::SerializableParameterStruct<Record>::fromXmlElement(                    \
+#define VARNEL_DECLARE_IMPEDANCE_PARAMETER_FORMS(Record, JobNameConstant)                                    \
+    template <>                                                                                              \
+    boost::json::object MeasurementJobTemplate<Record, &JobNameConstant>::getParameterObject() const;        \
+    template <>                                                                                              \
+    template <>                                                                                              \
+    void                                                                                                     \
+    MeasurementJobTemplate<Record, &JobNameConstant>::SerializableParameterStruct<Record>::acceptSerializer( \
+        VXml::XmlSerializer& serializer) const;                                                              \
+    template <>                                                                                              \
+    template <>                                                                                              \
+    std::shared_ptr<MeasurementParameters>                                                                   \
+    MeasurementJobTemplate<Record, &JobNameConstant>::SerializableParameterStruct<Record>::fromXmlElement(   \
         tinyxml2::XMLElement* element)
 
 // Defines them, in the technique's source file (needs impedanceparameters_xml.h and the record's JSON
 // header).
-#define VARNEL_DEFINE_IMPEDANCE_PARAMETER_FORMS(Record, JobNameConstant)                                   \
-    template <>                                                                                            \
-    boost::json::object MeasurementJobTemplate<Record, &JobNameConstant>::getParameterObject() const {    \
-        return std::move(boost::json::value_from(static_cast<const Record&>(parameters)).as_object());    \
-    }                                                                                                      \
-    template <>                                                                                            \
-    template <>                                                                                            \
-    void MeasurementJobTemplate<Record, &JobNameConstant>::SerializableParameterStruct<                   \
-        Record>::acceptSerializer(VXml::XmlSerializer& serializer) const {                                 \
-        impedanceParametersToXml(static_cast<const Record&>(*this), serializer);                           \
-    }                                                                                                      \
-    template <>                                                                                            \
-    template <>                                                                                            \
-    std::shared_ptr<MeasurementParameters> MeasurementJobTemplate<                                         \
-        Record, &JobNameConstant>::SerializableParameterStruct<Record>::fromXmlElement(                    \
-        tinyxml2::XMLElement* element) {                                                                   \
-        return std::make_shared<SerializableParameterStruct<Record>>(                                      \
-            impedanceParametersFromXml<Record>(element));                                                  \
-    }                                                                                                      \
+#define VARNEL_DEFINE_IMPEDANCE_PARAMETER_FORMS(Record, JobNameConstant)                                     \
+    template <>                                                                                              \
+    boost::json::object MeasurementJobTemplate<Record, &JobNameConstant>::getParameterObject() const {       \
+        return std::move(boost::json::value_from(static_cast<const Record&>(parameters)).as_object());       \
+    }                                                                                                        \
+    template <>                                                                                              \
+    template <>                                                                                              \
+    void                                                                                                     \
+    MeasurementJobTemplate<Record, &JobNameConstant>::SerializableParameterStruct<Record>::acceptSerializer( \
+        VXml::XmlSerializer& serializer) const {                                                             \
+        impedanceParametersToXml(static_cast<const Record&>(*this), serializer);                             \
+    }                                                                                                        \
+    template <>                                                                                              \
+    template <>                                                                                              \
+    std::shared_ptr<MeasurementParameters>                                                                   \
+    MeasurementJobTemplate<Record, &JobNameConstant>::SerializableParameterStruct<Record>::fromXmlElement(   \
+        tinyxml2::XMLElement* element) {                                                                     \
+        return std::make_shared<SerializableParameterStruct<Record>>(                                        \
+            impedanceParametersFromXml<Record>(element));                                                    \
+    }                                                                                                        \
     static_assert(true, "")

@@ -10,7 +10,6 @@
 
 #include <boost/json/object.hpp>
 
-
 class LinkJsonSession;
 
 class AcMeasurementJobFeatures {

@@ -12,8 +12,8 @@ public:
                    std::vector<std::vector<double>>&& asyncPaths,
                    std::vector<std::vector<double>>&& potentiostats, std::vector<double>&& meta)
         : impedances(std::move(impedances)), paths(std::move(paths)), paths_waves(std::move(pathsWaves)),
-          async_paths(std::move(asyncPaths)), potentiostats(std::move(potentiostats)),
-          meta(std::move(meta)) {}
+          async_paths(std::move(asyncPaths)), potentiostats(std::move(potentiostats)), meta(std::move(meta)) {
+    }
 
     // One list of values per impedance of the header, in header order.
     const std::vector<std::vector<double>>& getImpedances() const { return impedances; }

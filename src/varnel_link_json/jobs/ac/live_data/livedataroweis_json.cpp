@@ -10,8 +10,8 @@ LiveDataRowEis boost::json::tag_invoke(value_to_tag<LiveDataRowEis>, const value
 }
 
 LiveDataRowEis liveDataRowEisFromEvent(const boost::json::object& event) {
-    static constexpr std::array<const char*, 6> keys{"impedances",    "paths", "paths_waves", "async_paths",
-                                                     "potentiostats", "meta"};
+    static constexpr std::array<const char*, 6> keys{"impedances",  "paths",         "paths_waves",
+                                                     "async_paths", "potentiostats", "meta"};
     std::array<const boost::json::value*, 6> members{};
     for (std::size_t i = 0; i < keys.size(); ++i) {
         members[i] = event.if_contains(keys[i]);

@@ -6,9 +6,9 @@
 #include "varnel_link_json/jobs/ac/live_data/livedatawaveseis.h"
 
 #include <boost/json/conversion.hpp>
-#include <boost/json/value_to.hpp>
 #include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
+#include <boost/json/value_to.hpp>
 
 // The same reading for an event object at hand, without copying it into a value.
 LiveDataWavesEis liveDataWavesEisFromEvent(const boost::json::object& event);

@@ -2,10 +2,17 @@
 
 void DcLiveDataHandler::operator()(const DcLiveDataMessage& message) {
     switch (message.kind) {
-    case DcLiveDataMessage::Kind::HEADER: processHeader(message.header); break;
-    case DcLiveDataMessage::Kind::ROWS: processDataRows(message.rows); break;
-    case DcLiveDataMessage::Kind::FINISHED: processEnd(); break;
-    default: break; // a kind this handler does not know
+    case DcLiveDataMessage::Kind::HEADER:
+        processHeader(message.header);
+        break;
+    case DcLiveDataMessage::Kind::ROWS:
+        processDataRows(message.rows);
+        break;
+    case DcLiveDataMessage::Kind::FINISHED:
+        processEnd();
+        break;
+    default:
+        break; // a kind this handler does not know
     }
 }
 

@@ -1,15 +1,8 @@
 #include "varnel_link_json/jobs/common/live_data/eventjsonhelpers.h"
 
-#include <boost/json/error.hpp>
-#include <boost/system/system_error.hpp>
-
-#include <cmath>
+#include "json_common/json_util.h"
 
 namespace {
-
-[[noreturn]] void throwJsonError(boost::json::error error) {
-    throw boost::system::system_error(boost::json::make_error_code(error));
-}
 
 bool isStringEqual(const boost::json::value* value, std::string_view text) {
     return value != nullptr && value->is_string() && std::string_view(value->get_string()) == text;
@@ -51,12 +44,7 @@ const boost::json::value& requireEventMember(const boost::json::object& event, s
 }
 
 double liveDataNumber(const boost::json::value& value) {
-    switch (value.kind()) {
-    case boost::json::kind::double_: return value.get_double();
-    case boost::json::kind::int64: return static_cast<double>(value.get_int64());
-    case boost::json::kind::uint64: return static_cast<double>(value.get_uint64());
-    default: throwJsonError(boost::json::error::not_number);
-    }
+    return jsonNumberToDouble(value);
 }
 
 std::vector<double> liveDataNumbers(const boost::json::value& value) {
@@ -86,21 +74,5 @@ std::vector<std::vector<double>> liveDataNumberRows(const boost::json::value& va
 }
 
 uint64_t liveDataCount(const boost::json::value& value) {
-    switch (value.kind()) {
-    case boost::json::kind::uint64: return value.get_uint64();
-    case boost::json::kind::int64:
-        if (value.get_int64() < 0) {
-            throwJsonError(boost::json::error::not_exact);
-        }
-        return static_cast<uint64_t>(value.get_int64());
-    case boost::json::kind::double_: {
-        const double number = value.get_double();
-        // 2^64 itself is representable as a double but not as the count.
-        if (!(number >= 0.0 && number < 18446744073709551616.0) || std::trunc(number) != number) {
-            throwJsonError(boost::json::error::not_exact);
-        }
-        return static_cast<uint64_t>(number);
-    }
-    default: throwJsonError(boost::json::error::not_number);
-    }
+    return jsonNumberToExactUnsigned(value);
 }

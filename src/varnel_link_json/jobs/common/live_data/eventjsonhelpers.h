@@ -1,7 +1,7 @@
 #pragma once
 // Live data: recognising event messages of the workstation and reading the number arrays they carry.
 // Shared by the live-data features, the session's typed handlers and the JSON dataset forms.
-// Depends on Boost.JSON only.
+// Depends on Boost.JSON and json_common's json_util.
 
 #include <boost/json/object.hpp>
 #include <boost/json/value.hpp>

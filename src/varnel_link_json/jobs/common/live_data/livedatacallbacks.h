@@ -1,5 +1,5 @@
 #pragma once
-// Pieces shared by the DC and impedance live-data features. Boost.JSON object and the standard library.
+// Helpers shared by the DC and impedance live-data features. Depends on Boost.JSON and the standard library.
 
 #include <boost/json/object.hpp>
 
@@ -10,15 +10,13 @@
 using LiveDataEventHandler = std::shared_ptr<std::function<void(const boost::json::object&)>>;
 
 // An empty std::function would only fail on the transport thread, at the first event: refuse it here.
-template <typename Callback>
-void requireCallbackTarget(const Callback& callback) {
+template <typename Callback> void requireCallbackTarget(const Callback& callback) {
     if (!callback) {
         throw std::invalid_argument("live-data callback without a target");
     }
 }
 
-template <typename CallbackList>
-void requireCallbackTargets(const CallbackList& callbacks) {
+template <typename CallbackList> void requireCallbackTargets(const CallbackList& callbacks) {
     for (const auto& callback : callbacks) {
         requireCallbackTarget(callback);
     }

@@ -10,8 +10,7 @@ namespace {
 
 constexpr double FILL_VALUE = std::numeric_limits<double>::quiet_NaN();
 
-template <typename Match>
-std::int64_t firstColumn(const std::vector<ColumnHeader>& columns, Match match) {
+template <typename Match> std::int64_t firstColumn(const std::vector<ColumnHeader>& columns, Match match) {
     const auto found = std::find_if(columns.begin(), columns.end(), match);
     return found == columns.end() ? -1 : static_cast<std::int64_t>(found - columns.begin());
 }

@@ -9,8 +9,8 @@
 #include "varnel_link_json/jobs/dc/dataset/dcdataset.h"
 
 #include <boost/json/conversion.hpp>
-#include <boost/json/value_to.hpp>
 #include <boost/json/value.hpp>
+#include <boost/json/value_to.hpp>
 
 #include <cstddef>
 #include <cstdint>

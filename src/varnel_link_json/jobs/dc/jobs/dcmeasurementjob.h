@@ -16,12 +16,7 @@
 #include "varnel_link_json/jobs/dc/jobs/dcmeasurementjobfeatures.h"
 #include "varnel_link_json/jobs/parameter_object_json.h"
 
-#include <map>
-#include <string>
 #include <utility>
-
-// The job meta data, sent as "job_meta".
-using MetaData = std::map<std::string, std::string>;
 
 template <class P, auto JobName> class DcMeasurementJob : public MeasurementJobTemplate<P, JobName> {
     using Base = MeasurementJobTemplate<P, JobName>;

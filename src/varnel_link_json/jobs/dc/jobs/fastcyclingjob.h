@@ -22,6 +22,5 @@ struct FastCyclingParameters {
     friend bool operator==(const FastCyclingParameters&, const FastCyclingParameters&) = default;
 };
 BOOST_DESCRIBE_STRUCT(FastCyclingParameters, (),
-                      (first_step, second_step, end_value, step_time, output_data_rate, num_cycles,
-                       autorange, current_range, turn_limit_check, upper_turn_boundary,
-                       lower_turn_boundary))
+                      (first_step, second_step, end_value, step_time, output_data_rate, num_cycles, autorange,
+                       current_range, turn_limit_check, upper_turn_boundary, lower_turn_boundary))

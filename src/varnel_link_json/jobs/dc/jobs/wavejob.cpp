@@ -79,7 +79,8 @@ void MeasurementJobTemplate<WaveParameters, &JobNames::WAVE_JOB_NAME>::Serializa
 
 template <>
 template <>
-std::shared_ptr<MeasurementParameters> MeasurementJobTemplate<WaveParameters, &JobNames::WAVE_JOB_NAME>::
-    SerializableParameterStruct<WaveParameters>::fromXmlElement(tinyxml2::XMLElement* element) {
+std::shared_ptr<MeasurementParameters>
+MeasurementJobTemplate<WaveParameters, &JobNames::WAVE_JOB_NAME>::SerializableParameterStruct<
+    WaveParameters>::fromXmlElement(tinyxml2::XMLElement* element) {
     return std::make_shared<SerializableParameterStruct<WaveParameters>>(waveParametersFromXml(element));
 }

@@ -36,5 +36,6 @@ void MeasurementJobTemplate<WaveParameters, &JobNames::WAVE_JOB_NAME>::Serializa
     WaveParameters>::acceptSerializer(VXml::XmlSerializer& serializer) const;
 template <>
 template <>
-std::shared_ptr<MeasurementParameters> MeasurementJobTemplate<WaveParameters, &JobNames::WAVE_JOB_NAME>::
-    SerializableParameterStruct<WaveParameters>::fromXmlElement(tinyxml2::XMLElement* element);
+std::shared_ptr<MeasurementParameters>
+MeasurementJobTemplate<WaveParameters, &JobNames::WAVE_JOB_NAME>::SerializableParameterStruct<
+    WaveParameters>::fromXmlElement(tinyxml2::XMLElement* element);

@@ -1,2 +1,0 @@
-#pragma once
-#include "json_common/describedrecord_json.h"
