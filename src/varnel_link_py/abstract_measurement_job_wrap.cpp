@@ -41,7 +41,9 @@ void init_abstract_measurement_job_wrap(py::module_& m) {
         // References into the job: they show what the library writes there on the next run.
         .def(
             "get_last_job_info",
-            [](AbstractMeasurementJob& job) -> JobInfo& { return const_cast<JobInfo&>(job.getLastJobInfo()); },
+            [](AbstractMeasurementJob& job) -> JobInfo& {
+                return const_cast<JobInfo&>(job.getLastJobInfo());
+            },
             py::return_value_policy::reference_internal, R"(
     Get the info of the last job.
 
@@ -51,7 +53,9 @@ void init_abstract_measurement_job_wrap(py::module_& m) {
     )")
         .def(
             "get_job_options",
-            [](AbstractMeasurementJob& job) -> JobOptions& { return const_cast<JobOptions&>(job.getJobOptions()); },
+            [](AbstractMeasurementJob& job) -> JobOptions& {
+                return const_cast<JobOptions&>(job.getJobOptions());
+            },
             py::return_value_policy::reference_internal, R"(
     Get the options with which the job is executed.
 

@@ -2,9 +2,9 @@
 
 #include "json_common/configuration/device/workstation_info.h"
 #include "json_common/configuration/setting.h"
+#include "json_common/job_parameters/drift_correction.h"
 #include "json_common/logging/errorcodeenum.h"
 #include "json_common/resources/resourceinfo.h"
-#include "json_common/job_parameters/drift_correction.h"
 #include "varnel_link_json/events/eventtypeenum.h"
 #include "varnel_link_json/events/logseverityenum.h"
 #include "varnel_link_json/jobs/common/jobinfo.h"
@@ -22,7 +22,9 @@ struct VarnelLinkConnectionFlagsWrapper {};
 // A read-only class attribute holding a native constant.
 template <typename Class, typename Value>
 void addConstant(Class& cls, const char* name, Value value, const char* doc = nullptr) {
-    auto getter = [value](const py::object&) { return value; };
+    auto getter = [value](const py::object&) {
+        return value;
+    };
     if (doc != nullptr) {
         cls.def_property_readonly_static(name, getter, doc);
     } else {
@@ -41,7 +43,8 @@ void addSettingType(py::module_& m) {
 }
 
 void addJobStatus(py::module_& m) {
-    py::native_enum<JobStatusEnum>(m, "JobStatusEnum", "enum.Enum", "Enum which indicates the status of the job.")
+    py::native_enum<JobStatusEnum>(m, "JobStatusEnum", "enum.Enum",
+                                   "Enum which indicates the status of the job.")
         .value("UNKNOWN", JobStatusEnum::UNKNOWN)
         .value("PENDING", JobStatusEnum::PENDING)
         .value("RUNNING", JobStatusEnum::RUNNING)
@@ -71,7 +74,8 @@ void addQueueStopMode(py::module_& m) {
     py::native_enum<QueueStopModeEnum>(
         m, "QueueStopModeEnum", "enum.Enum",
         "Enum with which you can select what should happen when the criteria is met.")
-        .value("QUEUE_STOP_MODE_FLUSH", QueueStopModeEnum::QUEUE_STOP_MODE_FLUSH, "flush all the following jobs")
+        .value("QUEUE_STOP_MODE_FLUSH", QueueStopModeEnum::QUEUE_STOP_MODE_FLUSH,
+               "flush all the following jobs")
         .value("QUEUE_STOP_MODE_CONTINUE", QueueStopModeEnum::QUEUE_STOP_MODE_CONTINUE,
                "continue with the following job")
         .finalize();

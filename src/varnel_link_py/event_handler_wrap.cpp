@@ -20,10 +20,8 @@ using Handler = VarnelLinkEventHandler;
 using HandlerPtr = std::shared_ptr<Handler>;
 
 // The Python type hint of a callback parameter: the factory's own callback signature.
-template <typename Callback>
-struct PythonCallable;
-template <typename... Args>
-struct PythonCallable<std::function<void(Args...)>> {
+template <typename Callback> struct PythonCallable;
+template <typename... Args> struct PythonCallable<std::function<void(Args...)>> {
     using type = py::typing::Callable<void(Args...)>;
 };
 
@@ -36,8 +34,9 @@ HandlerPtr makeHandler(const typename PythonCallable<Callback>::type& callback) 
 // Every factory docstring ends with the same returns line.
 template <typename Callback, HandlerPtr (*Factory)(const Callback&)>
 void addFactory(py::class_<Handler, HandlerPtr>& handler, const char* name, const char* text) {
-    const std::string doc = std::string(text) +
-                            "\n\n    :returns: event handler to pass to :meth:`VarnelLink.set_event_handler`\n    ";
+    const std::string doc =
+        std::string(text) +
+        "\n\n    :returns: event handler to pass to :meth:`VarnelLink.set_event_handler`\n    ";
     handler.def_static(name, &makeHandler<Callback, Factory>, py::arg("callback"), doc.c_str());
 }
 
@@ -83,8 +82,9 @@ void register_event_handler(py::module_& m) {
     Create an event handler for live data finished events.
 
     :param callback: callable(:class:`varnel_link.JobInfo`))");
-    addFactory<Handler::JobDoneCallback, &Handler::makeJobDoneEventHandler>(handler, "make_job_done_event_handler",
-                                                                           R"(
+    addFactory<Handler::JobDoneCallback, &Handler::makeJobDoneEventHandler>(handler,
+                                                                            "make_job_done_event_handler",
+                                                                            R"(
     Create an event handler for job done events.
 
     The event is sent once the job has left the queue, regardless of whether it finished successfully.

@@ -12,13 +12,12 @@ class VarnelLink;
 
 namespace varnel_py __attribute__((visibility("hidden"))) {
 
-void releaseFacade(VarnelLink* link);
+    void releaseFacade(VarnelLink * link);
 
-struct FacadeDelete {
-    void operator()(VarnelLink* link) const { releaseFacade(link); }
-};
+    struct FacadeDelete {
+        void operator()(VarnelLink* link) const { releaseFacade(link); }
+    };
 
-template <typename T>
-using FacadeHolder = std::unique_ptr<T, FacadeDelete>;
+    template <typename T> using FacadeHolder = std::unique_ptr<T, FacadeDelete>;
 
-} // namespace varnel_py
+} // namespace )

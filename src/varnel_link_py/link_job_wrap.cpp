@@ -21,8 +21,9 @@ constexpr const char* kExceptionName = "VarnelLinkException";
 // Created once per process, as the module's VarnelLinkException attribute.
 py::object createVarnelLinkExceptionType(py::module_& m) {
     if (py::hasattr(m, kExceptionName)) {
-        py::pybind11_fail(std::string("Error during initialization: multiple incompatible definitions with name \"") +
-                          kExceptionName + "\"");
+        py::pybind11_fail(
+            std::string("Error during initialization: multiple incompatible definitions with name \"") +
+            kExceptionName + "\"");
     }
     const std::string qualifiedName = py::str(m.attr("__name__")).cast<std::string>() + "." + kExceptionName;
     PyObject* type = PyErr_NewException(qualifiedName.c_str(), PyExc_Exception, nullptr);

@@ -79,22 +79,23 @@ void registerTlsRecords(py::module_& m) {
         .def_readonly("openssl_error_code", &TlsVerificationResult::openssl_error_code)
         .def_readonly("error_message", &TlsVerificationResult::error_message)
         // The certificates stay inside the result and keep it alive.
-        .def_property_readonly(
-            "chain",
-            [](py::object self) {
-                const auto& result = self.cast<const TlsVerificationResult&>();
-                py::list chain;
-                for (const auto& certificate : result.chain) {
-                    chain.append(py::cast(certificate, py::return_value_policy::reference_internal, self));
-                }
-                return chain;
-            });
+        .def_property_readonly("chain", [](py::object self) {
+            const auto& result = self.cast<const TlsVerificationResult&>();
+            py::list chain;
+            for (const auto& certificate : result.chain) {
+                chain.append(py::cast(certificate, py::return_value_policy::reference_internal, self));
+            }
+            return chain;
+        });
 
     py::class_<TlsConfiguration>(m, "TlsConfiguration")
-        .def(py::init([](std::vector<std::string> trusted_ca_files, std::vector<std::string> trusted_ca_certificates,
-                         std::vector<std::string> trusted_cert_fingerprints, std::string certificate_hostname) {
+        .def(py::init([](std::vector<std::string> trusted_ca_files,
+                         std::vector<std::string> trusted_ca_certificates,
+                         std::vector<std::string> trusted_cert_fingerprints,
+                         std::string certificate_hostname) {
                  return TlsConfiguration{std::move(trusted_ca_files), std::move(trusted_ca_certificates),
-                                         std::move(trusted_cert_fingerprints), std::move(certificate_hostname)};
+                                         std::move(trusted_cert_fingerprints),
+                                         std::move(certificate_hostname)};
              }),
              py::arg("trusted_ca_files") = std::vector<std::string>{},
              py::arg("trusted_ca_certificates") = std::vector<std::string>{},

@@ -29,7 +29,9 @@ double factorial(double x) {
 }
 
 // Both arguments are 32-bit; the sum is widened so it cannot overflow.
-std::int64_t add(std::int32_t a, std::int32_t b) { return std::int64_t{a} + std::int64_t{b}; }
+std::int64_t add(std::int32_t a, std::int32_t b) {
+    return std::int64_t{a} + std::int64_t{b};
+}
 
 } // namespace
 

@@ -14,11 +14,9 @@
 
 namespace varnel_py {
 
-template <typename T>
-using ValueOrError = std::variant<T, ErrorObject>;
+template <typename T> using ValueOrError = std::variant<T, ErrorObject>;
 
-template <typename T>
-ValueOrError<T> toUnion(std::expected<T, ErrorObject>&& result) {
+template <typename T> ValueOrError<T> toUnion(std::expected<T, ErrorObject>&& result) {
     if (result.has_value()) {
         return ValueOrError<T>(std::in_place_index<0>, std::move(*result));
     }
@@ -26,8 +24,7 @@ ValueOrError<T> toUnion(std::expected<T, ErrorObject>&& result) {
 }
 
 // For the raising facade, whose failures leave as exceptions: only the value remains.
-template <typename T>
-T valueOf(std::expected<T, ErrorObject>&& result) {
+template <typename T> T valueOf(std::expected<T, ErrorObject>&& result) {
     if (!result.has_value()) {
         // The raising overrides throw before this; should one not, the caller still gets the error.
         throw VarnelLinkException(result.error());

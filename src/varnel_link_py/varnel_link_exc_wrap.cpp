@@ -50,7 +50,9 @@ void register_varnel_link_exc(py::module_& m) {
     )")
         .def(
             "get_job_result_data",
-            [](VarnelLinkExc& self, AbstractMeasurementJob& job) { return valueOf(self.getJobResultData(job)); },
+            [](VarnelLinkExc& self, AbstractMeasurementJob& job) {
+                return valueOf(self.getJobResultData(job));
+            },
             py::arg("job"), Release(), R"(
     Get the result data from a previously executed job.
 
@@ -85,22 +87,23 @@ void register_varnel_link_exc(py::module_& m) {
     :returns: :class:`varnel_link.ErrorObject` (falsy if parameters are valid)
     )")
         .def(
-            "get_own_connection_info", [](VarnelLinkExc& self) { return valueOf(self.getOwnConnectionInfo()); },
-            Release(), R"(
+            "get_own_connection_info",
+            [](VarnelLinkExc& self) { return valueOf(self.getOwnConnectionInfo()); }, Release(), R"(
     Get information about the own WebSocket connection to the ECW.
 
     :returns: :class:`varnel_link.WebsocketConnectionInfo`
     :raises VarnelLinkException: if retrieval failed
     )")
         .def(
-            "get_ecw_connection_list", [](VarnelLinkExc& self) { return valueOf(self.getEcwConnectionList()); },
-            Release(), R"(
+            "get_ecw_connection_list",
+            [](VarnelLinkExc& self) { return valueOf(self.getEcwConnectionList()); }, Release(), R"(
     Get list of all active WebSocket connections to the ECW.
 
     :returns: list of :class:`varnel_link.WebsocketConnectionInfo`
     :raises VarnelLinkException: if retrieval failed
     )")
-        .def("drop_ecw_connection", &VarnelLinkExc::dropEcwConnection, py::arg("connection_info"), Release(), R"(
+        .def("drop_ecw_connection", &VarnelLinkExc::dropEcwConnection, py::arg("connection_info"), Release(),
+             R"(
     Drop a specific ECW connection.
 
     The connection identified by the given :class:`varnel_link.WebsocketConnectionInfo` will be
@@ -120,7 +123,8 @@ void register_varnel_link_exc(py::module_& m) {
 
         :param code: :class:`varnel_link.ErrorCodeEnum` to enable
         )")
-        .def("is_do_job_exception_suppressed", &VarnelLinkExc::isDoJobExceptionSuppressed, py::arg("code"), R"(
+        .def("is_do_job_exception_suppressed", &VarnelLinkExc::isDoJobExceptionSuppressed, py::arg("code"),
+             R"(
         Check whether :meth:`do_job` exception throwing is suppressed for a specific error code.
 
         :param code: :class:`varnel_link.ErrorCodeEnum` to check

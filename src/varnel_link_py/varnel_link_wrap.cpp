@@ -46,8 +46,9 @@ std::vector<char> contiguousBytes(const py::buffer& data) {
     return bytes;
 }
 
-void setStatusCallback(VarnelLink& link,
-                       const std::optional<py::typing::Callable<void(VarnelLinkConnectionStatusEnum)>>& callback) {
+void setStatusCallback(
+    VarnelLink& link,
+    const std::optional<py::typing::Callable<void(VarnelLinkConnectionStatusEnum)>>& callback) {
     std::function<void(VarnelLinkConnectionStatusEnum)> native;
     if (callback.has_value()) {
         native = varnel_py::PyCallable(*callback);
@@ -244,12 +245,14 @@ void register_varnel_link(py::module_& m) {
     :param callback: callable(:class:`varnel_link.VarnelLinkConnectionStatusEnum`) or None
     )")
         // The transport thread holds the handler table while it waits for the interpreter lock.
-        .def("set_event_handler", &VarnelLink::setEventHandler, py::arg("event_handler").none(false), Release(), R"(
+        .def("set_event_handler", &VarnelLink::setEventHandler, py::arg("event_handler").none(false),
+             Release(), R"(
     Register an event handler.
 
     :param event_handler: :class:`VarnelLinkEventHandler` created via a factory method
     )")
-        .def("clear_event_handler", &VarnelLink::clearEventHandler, py::arg("event_handler").none(false), Release(), R"(
+        .def("clear_event_handler", &VarnelLink::clearEventHandler, py::arg("event_handler").none(false),
+             Release(), R"(
     Remove a previously registered event handler.
 
     :param event_handler: :class:`VarnelLinkEventHandler` previously passed to :meth:`set_event_handler`
@@ -288,9 +291,8 @@ void register_varnel_link(py::module_& m) {
     )")
         .def(
             "create_resource_from_file",
-            [](VarnelLink& self, ResourceTypeEnum type, const std::filesystem::path& path, const std::string& name) {
-                return toUnion(self.createResourceFromFile(type, path, name));
-            },
+            [](VarnelLink& self, ResourceTypeEnum type, const std::filesystem::path& path,
+               const std::string& name) { return toUnion(self.createResourceFromFile(type, path, name)); },
             py::arg("type"), py::arg("file_name_and_path"), py::arg("resource_name") = "", Release(), R"(
     Create a resource from a file
 
@@ -359,13 +361,15 @@ void register_varnel_link(py::module_& m) {
     :param type: :class:`varnel_link.ResourceTypeEnum`
     :returns: List of :class:`varnel_link.Resource` objects on success, :class:`varnel_link.ErrorObject` on failure
     )")
-        .def("get_updated_resource_info", &VarnelLink::getUpdatedResourceInfo, py::arg("resource"), Release(), R"(
+        .def("get_updated_resource_info", &VarnelLink::getUpdatedResourceInfo, py::arg("resource"), Release(),
+             R"(
     Update resource info
 
     :param resource: :class:`varnel_link.Resource` object
     :returns: :class:`varnel_link.ErrorObject` (falsy on success)
     )")
-        .def("set_destination_host", &VarnelLink::setDestinationHost, py::arg("hostname"), py::arg("port"), R"(
+        .def("set_destination_host", &VarnelLink::setDestinationHost, py::arg("hostname"), py::arg("port"),
+             R"(
     Set the destination host and port.
 
     :param hostname: IP address or hostname of the KM3
@@ -394,7 +398,8 @@ void register_varnel_link(py::module_& m) {
     :param flag: flag to test (e.g. from :class:`varnel_link.VarnelLinkConnectionFlags`)
     :returns: True if the flag is set
     )")
-        .def("ssl_set_tls_configuration", &VarnelLink::sslSetTlsConfiguration, py::arg("tls_configuration"), R"(
+        .def("ssl_set_tls_configuration", &VarnelLink::sslSetTlsConfiguration, py::arg("tls_configuration"),
+             R"(
     Set the TLS configuration used when connecting with the USE_SSL flag.
 
     Configures trusted CA files, in-memory CA certificates, pinned certificate fingerprints and an
@@ -404,7 +409,8 @@ void register_varnel_link(py::module_& m) {
     )")
         .def(
             "ssl_get_last_verification_result",
-            [](const VarnelLink& self) { return TlsVerificationResult(self.sslGetlastVerificationResult()); }, R"(
+            [](const VarnelLink& self) { return TlsVerificationResult(self.sslGetlastVerificationResult()); },
+            R"(
     Get the result of the last TLS verification.
 
     :returns: :class:`varnel_link.TlsVerificationResult` object

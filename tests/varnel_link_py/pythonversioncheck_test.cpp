@@ -8,10 +8,10 @@ TEST(PythonVersionCheck, AcceptsOnlyTheCompiledMinorVersion) {
         bool accepted;
     };
     const Case cases[] = {
-        {"3.12", true},           {"3.12.1 (main, Dec 14 2026, 10:00:00) [GCC 12.2.0]", true},
-        {"3.12+", true},          {"3.12.0rc1", true},
-        {"3.120", false},         {"3.13.0", false},
-        {"3.1", false},           {"", false},
+        {"3.12", true},    {"3.12.1 (main, Dec 14 2026, 10:00:00) [GCC 12.2.0]", true},
+        {"3.12+", true},   {"3.12.0rc1", true},
+        {"3.120", false},  {"3.13.0", false},
+        {"3.1", false},    {"", false},
         {"2.12.1", false},
     };
     for (const auto& c : cases) {
