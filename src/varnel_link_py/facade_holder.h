@@ -10,14 +10,14 @@
 
 class VarnelLink;
 
-namespace varnel_py __attribute__((visibility("hidden"))) {
+namespace [[gnu::visibility("hidden")]] varnel_py {
 
-    void releaseFacade(VarnelLink * link);
+void releaseFacade(VarnelLink* link);
 
-    struct FacadeDelete {
-        void operator()(VarnelLink* link) const { releaseFacade(link); }
-    };
+struct FacadeDelete {
+    void operator()(VarnelLink* link) const { releaseFacade(link); }
+};
 
-    template <typename T> using FacadeHolder = std::unique_ptr<T, FacadeDelete>;
+template <typename T> using FacadeHolder = std::unique_ptr<T, FacadeDelete>;
 
-} // namespace )
+} // namespace gnu::visibility("hidden")]]varnel_py

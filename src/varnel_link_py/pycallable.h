@@ -9,70 +9,69 @@
 #include <memory>
 #include <utility>
 
-namespace varnel_py __attribute__((visibility("hidden"))) {
+namespace [[gnu::visibility("hidden")]] varnel_py {
 
-    namespace detail {
+namespace detail {
 
-    // True while the interpreter can still run Python code for a foreign thread.
-    inline bool interpreterUsable() {
-        return Py_IsInitialized() != 0 && _Py_IsFinalizing() == 0;
+// True while the interpreter can still run Python code for a foreign thread.
+inline bool interpreterUsable() {
+    return Py_IsInitialized() != 0 && _Py_IsFinalizing() == 0;
+}
+
+} // namespace detail
+
+// Whether this thread holds the interpreter lock. PyGILState_Check cannot tell once the process has made
+// a sub-interpreter (it then always answers yes); the current thread state can.
+inline bool holdsGil() {
+    return pybind11::detail::get_thread_state_unchecked() != nullptr;
+}
+
+namespace detail {
+
+struct GilSafeDelete {
+    void operator()(pybind11::object* object) const {
+        if (holdsGil()) {
+            delete object;
+        } else if (interpreterUsable()) {
+            pybind11::gil_scoped_acquire gil;
+            delete object;
+        } else {
+            // Too late to touch the interpreter: give up the reference instead of crashing.
+            object->release();
+            delete object;
+        }
+    }
+};
+
+} // namespace detail
+
+class PyCallable {
+public:
+    // Must be built with the interpreter lock held.
+    explicit PyCallable(pybind11::object callable)
+        : callable_(new pybind11::object(std::move(callable)), detail::GilSafeDelete{}) {}
+
+    template <typename... Args> void operator()(Args&&... args) const {
+        namespace py = pybind11;
+        if (!detail::interpreterUsable()) {
+            return;
+        }
+        py::gil_scoped_acquire gil;
+        try {
+            // Records reach Python as copies: the callable may keep them after the library moves on.
+            py::tuple arguments = py::make_tuple<py::return_value_policy::copy>(std::forward<Args>(args)...);
+            (*callable_)(*arguments);
+        } catch (py::error_already_set& error) {
+            error.discard_as_unraisable(*callable_);
+        } catch (const std::exception& error) {
+            // A conversion that failed on the native side (for example text that is not UTF-8).
+            PyErr_SetString(PyExc_RuntimeError, error.what());
+            PyErr_WriteUnraisable(callable_->ptr());
+        }
     }
 
-    } // namespace detail
+private:
+    std::shared_ptr<pybind11::object> callable_;
+};
 
-    // Whether this thread holds the interpreter lock. PyGILState_Check cannot tell once the process has made
-    // a sub-interpreter (it then always answers yes); the current thread state can.
-    inline bool holdsGil() {
-        return pybind11::detail::get_thread_state_unchecked() != nullptr;
-    }
-
-    namespace detail {
-
-    struct GilSafeDelete {
-        void operator()(pybind11::object* object) const {
-            if (holdsGil()) {
-                delete object;
-            } else if (interpreterUsable()) {
-                pybind11::gil_scoped_acquire gil;
-                delete object;
-            } else {
-                // Too late to touch the interpreter: give up the reference instead of crashing.
-                object->release();
-                delete object;
-            }
-        }
-    };
-
-    } // namespace detail
-
-    class PyCallable {
-    public:
-        // Must be built with the interpreter lock held.
-        explicit PyCallable(pybind11::object callable)
-            : callable_(new pybind11::object(std::move(callable)), detail::GilSafeDelete{}) {}
-
-        template <typename... Args> void operator()(Args&&... args) const {
-            namespace py = pybind11;
-            if (!detail::interpreterUsable()) {
-                return;
-            }
-            py::gil_scoped_acquire gil;
-            try {
-                // Records reach Python as copies: the callable may keep them after the library moves on.
-                py::tuple arguments =
-                    py::make_tuple<py::return_value_policy::copy>(std::forward<Args>(args)...);
-                (*callable_)(*arguments);
-            } catch (py::error_already_set& error) {
-                error.discard_as_unraisable(*callable_);
-            } catch (const std::exception& error) {
-                // A conversion that failed on the native side (for example text that is not UTF-8).
-                PyErr_SetString(PyExc_RuntimeError, error.what());
-                PyErr_WriteUnraisable(callable_->ptr());
-            }
-        }
-
-    private:
-        std::shared_ptr<pybind11::object> callable_;
-    };
-
-} // namespace )
+} // namespace gnu::visibility("hidden")]]varnel_py
