@@ -18,6 +18,7 @@ void init_error_object_wrap(py::module_& m);
 void init_job_info_wrap(py::module_& m);
 void init_settings_wrap(py::module_& m);
 void init_abstract_measurement_job_wrap(py::module_& m);
+void init_discovery_wrap(py::module_& m);
 void init_link_job_wrap(py::module_& m);
 void init_dataset_wrap(py::module_& m);
 void init_dc_dataset_wrap(py::module_& m);

@@ -111,6 +111,7 @@ void varnel_link_module_body(py::module_& m) {
     init_job_info_wrap(m);
     init_settings_wrap(m);
     init_abstract_measurement_job_wrap(m);
+    init_discovery_wrap(m);
 
     auto control = m.def_submodule("control", "Submodule with control jobs.");
     register_parameterless_job<ReenumerateHardwareJob>(control, "ReenumerateHardwareJob", kReenumerateHardwareDoc);

@@ -21,6 +21,7 @@ class WorkstationDouble:
         self.http_port = fields["HTTP"]
         self.tls_port = fields.get("TLS")
         self.ca_file = fields.get("CA")
+        self.udp_port = fields.get("UDP")
 
     def stop(self):
         # The double ends when its standard input closes.
