@@ -32,6 +32,16 @@ void addConstant(Class& cls, const char* name, Value value, const char* doc = nu
     }
 }
 
+// The Python members are the wire names of the native table, so the two cannot drift apart.
+template <class Enum, class Table>
+void addEnumFromTable(py::module_& m, const char* name, const char* doc, const Table& table) {
+    py::native_enum<Enum> e(m, name, "enum.Enum", doc);
+    for (const auto& [value, text] : table) {
+        e.value(std::string(text).c_str(), value);
+    }
+    e.finalize();
+}
+
 void addSettingType(py::module_& m) {
     py::native_enum<Setting::Type>(m, "SettingType", "enum.Enum", "Type enumeration for Setting values")
         .value("UNINITIALIZED", Setting::Type::UNINITIALIZED, "uninitialized setting")
@@ -43,31 +53,14 @@ void addSettingType(py::module_& m) {
 }
 
 void addJobStatus(py::module_& m) {
-    py::native_enum<JobStatusEnum>(m, "JobStatusEnum", "enum.Enum",
-                                   "Enum which indicates the status of the job.")
-        .value("UNKNOWN", JobStatusEnum::UNKNOWN)
-        .value("PENDING", JobStatusEnum::PENDING)
-        .value("RUNNING", JobStatusEnum::RUNNING)
-        .value("FINISHED", JobStatusEnum::FINISHED)
-        .value("FAILED", JobStatusEnum::FAILED)
-        .value("DELETED", JobStatusEnum::DELETED)
-        .finalize();
+    addEnumFromTable<JobStatusEnum>(m, "JobStatusEnum", "Enum which indicates the status of the job.",
+                                    JOB_STATUS_NAMES);
 }
 
 void addJobStatusDetail(py::module_& m) {
-    py::native_enum<JobStatusDetailEnum>(m, "JobStatusDetailEnum", "enum.Enum",
-                                         "An enum that explains the status in more detail.")
-        .value("NOT_FINISHED", JobStatusDetailEnum::NOT_FINISHED)
-        .value("RUN_TO_COMPLETION", JobStatusDetailEnum::RUN_TO_COMPLETION)
-        .value("NOT_CONNECTED", JobStatusDetailEnum::NOT_CONNECTED)
-        .value("FAILED_TO_CREATE", JobStatusDetailEnum::FAILED_TO_CREATE)
-        .value("CANCELLED_BEFORE_RUN", JobStatusDetailEnum::CANCELLED_BEFORE_RUN)
-        .value("STOPPED_BY_USER", JobStatusDetailEnum::STOPPED_BY_USER)
-        .value("FUNCTIONAL_LIMIT_OCCURRED", JobStatusDetailEnum::FUNCTIONAL_LIMIT_OCCURRED)
-        .value("SAFETY_LIMIT_OCCURRED", JobStatusDetailEnum::SAFETY_LIMIT_OCCURRED)
-        .value("CONNECTION_LOSS", JobStatusDetailEnum::CONNECTION_LOSS)
-        .value("RUNTIME_ERROR", JobStatusDetailEnum::RUNTIME_ERROR)
-        .finalize();
+    addEnumFromTable<JobStatusDetailEnum>(m, "JobStatusDetailEnum",
+                                          "An enum that explains the status in more detail.",
+                                          JOB_STATUS_DETAIL_NAMES);
 }
 
 void addQueueStopMode(py::module_& m) {
@@ -129,26 +122,13 @@ void addConnectionStatus(py::module_& m) {
 }
 
 void addResourceType(py::module_& m) {
-    py::native_enum<ResourceTypeEnum>(m, "ResourceTypeEnum", "enum.Enum",
-                                      "Enum which indicates the type of the resource.")
-        .value("UNDEFINED", ResourceTypeEnum::UNDEFINED)
-        .value("FIRMWARE_UPDATE", ResourceTypeEnum::FIRMWARE_UPDATE)
-        .value("WAVE", ResourceTypeEnum::WAVE)
-        .value("CALIB_MESH", ResourceTypeEnum::CALIB_MESH)
-        .value("VARNEL_BINARY", ResourceTypeEnum::VARNEL_BINARY)
-        .value("DEBUG_INFO", ResourceTypeEnum::DEBUG_INFO)
-        .value("JOB_RESULT", ResourceTypeEnum::JOB_RESULT)
-        .finalize();
+    addEnumFromTable<ResourceTypeEnum>(m, "ResourceTypeEnum",
+                                       "Enum which indicates the type of the resource.", RESOURCE_TYPE_NAMES);
 }
 
 void addErrorCodes(py::module_& m) {
-    py::native_enum<ErrorCodeEnum> codes(m, "ErrorCodeEnum", "enum.Enum",
-                                         "Enum which indicates error codes for various operations.");
-    // The names live in the native table: one list for the wire, the files and Python.
-    for (const auto& [code, name] : ERROR_CODE_NAMES) {
-        codes.value(std::string(name).c_str(), code);
-    }
-    codes.finalize();
+    addEnumFromTable<ErrorCodeEnum>(
+        m, "ErrorCodeEnum", "Enum which indicates error codes for various operations.", ERROR_CODE_NAMES);
 }
 
 void addConnectionFlags(py::module_& m) {

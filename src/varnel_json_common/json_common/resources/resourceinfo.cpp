@@ -9,16 +9,6 @@ namespace {
 
 template <typename Enum, std::size_t N> using NameTable = std::array<std::pair<Enum, std::string_view>, N>;
 
-constexpr NameTable<ResourceTypeEnum, 7> RESOURCE_TYPE_NAMES{{
-    {ResourceTypeEnum::UNDEFINED, "UNDEFINED"},
-    {ResourceTypeEnum::FIRMWARE_UPDATE, "FIRMWARE_UPDATE"},
-    {ResourceTypeEnum::WAVE, "WAVE"},
-    {ResourceTypeEnum::CALIB_MESH, "CALIB_MESH"},
-    {ResourceTypeEnum::VARNEL_BINARY, "VARNEL_BINARY"},
-    {ResourceTypeEnum::DEBUG_INFO, "DEBUG_INFO"},
-    {ResourceTypeEnum::JOB_RESULT, "JOB_RESULT"},
-}};
-
 constexpr NameTable<ResourceSubTypeEnum, 5> RESOURCE_SUB_TYPE_NAMES{{
     {ResourceSubTypeEnum::DEFAULT, "DEFAULT"},
     {ResourceSubTypeEnum::VARNEL_ISC, "VARNEL_ISC"},

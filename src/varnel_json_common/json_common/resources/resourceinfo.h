@@ -4,11 +4,13 @@
 
 #include <boost/json/value.hpp>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 enum class ResourceTypeEnum : int {
     UNDEFINED = 0,
@@ -32,6 +34,17 @@ enum class ResourceCreatorEnum : int {
     CLIENT = 0,
     JOB = 1,
 };
+
+// Wire names of the resource types, in value order; Python registers its enumeration from them too.
+inline constexpr std::array<std::pair<ResourceTypeEnum, std::string_view>, 7> RESOURCE_TYPE_NAMES{{
+    {ResourceTypeEnum::UNDEFINED, "UNDEFINED"},
+    {ResourceTypeEnum::FIRMWARE_UPDATE, "FIRMWARE_UPDATE"},
+    {ResourceTypeEnum::WAVE, "WAVE"},
+    {ResourceTypeEnum::CALIB_MESH, "CALIB_MESH"},
+    {ResourceTypeEnum::VARNEL_BINARY, "VARNEL_BINARY"},
+    {ResourceTypeEnum::DEBUG_INFO, "DEBUG_INFO"},
+    {ResourceTypeEnum::JOB_RESULT, "JOB_RESULT"},
+}};
 
 // Wire texts (the enumerator names); values outside the tables have no text.
 std::optional<std::string_view> resourceTypeName(ResourceTypeEnum type);

@@ -9,31 +9,6 @@
 
 namespace {
 
-using Status = JobStatusEnum;
-using Detail = JobStatusDetailEnum;
-
-constexpr std::array<std::pair<Status, std::string_view>, 6> STATUS_NAMES{{
-    {Status::UNKNOWN, "UNKNOWN"},
-    {Status::PENDING, "PENDING"},
-    {Status::RUNNING, "RUNNING"},
-    {Status::FINISHED, "FINISHED"},
-    {Status::FAILED, "FAILED"},
-    {Status::DELETED, "DELETED"},
-}};
-
-constexpr std::array<std::pair<Detail, std::string_view>, 10> STATUS_DETAIL_NAMES{{
-    {Detail::NOT_FINISHED, "NOT_FINISHED"},
-    {Detail::RUN_TO_COMPLETION, "RUN_TO_COMPLETION"},
-    {Detail::NOT_CONNECTED, "NOT_CONNECTED"},
-    {Detail::FAILED_TO_CREATE, "FAILED_TO_CREATE"},
-    {Detail::CANCELLED_BEFORE_RUN, "CANCELLED_BEFORE_RUN"},
-    {Detail::STOPPED_BY_USER, "STOPPED_BY_USER"},
-    {Detail::FUNCTIONAL_LIMIT_OCCURRED, "FUNCTIONAL_LIMIT_OCCURRED"},
-    {Detail::SAFETY_LIMIT_OCCURRED, "SAFETY_LIMIT_OCCURRED"},
-    {Detail::CONNECTION_LOSS, "CONNECTION_LOSS"},
-    {Detail::RUNTIME_ERROR, "RUNTIME_ERROR"},
-}};
-
 // The tables hold string literals, so the names end in a NUL.
 template <class Table, class Enum> const char* nameOf(const Table& names, Enum value, const char* what) {
     const auto name = nameInTable(names, value);
@@ -53,19 +28,19 @@ template <class Table, class Enum> bool valueOf(const Table& names, std::string_
 } // namespace
 
 const char* jobStatusName(JobStatusEnum status) {
-    return nameOf(STATUS_NAMES, status, "job status");
+    return nameOf(JOB_STATUS_NAMES, status, "job status");
 }
 
 const char* jobStatusDetailName(JobStatusDetailEnum detail) {
-    return nameOf(STATUS_DETAIL_NAMES, detail, "job status detail");
+    return nameOf(JOB_STATUS_DETAIL_NAMES, detail, "job status detail");
 }
 
 bool jobStatusFromName(std::string_view name, JobStatusEnum& out) {
-    return valueOf(STATUS_NAMES, name, out);
+    return valueOf(JOB_STATUS_NAMES, name, out);
 }
 
 bool jobStatusDetailFromName(std::string_view name, JobStatusDetailEnum& out) {
-    return valueOf(STATUS_DETAIL_NAMES, name, out);
+    return valueOf(JOB_STATUS_DETAIL_NAMES, name, out);
 }
 
 JobInfo::JobInfo(std::string_view job_id, JobStatusEnum status, JobStatusDetailEnum status_detail,

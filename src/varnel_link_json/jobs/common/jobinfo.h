@@ -9,11 +9,13 @@
 #include "varnel_link_json/jobs/common/stopcondition.h"
 #include "varnel_link_json/xml/xmlserializable.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // Polymorphic base of every job parameter object; its dynamic type names its job type.
@@ -43,6 +45,29 @@ enum class JobStatusDetailEnum : std::int32_t {
     CONNECTION_LOSS = 8,
     RUNTIME_ERROR = 9,
 };
+
+// Wire names of the job states, in value order; Python registers its enumerations from them too.
+inline constexpr std::array<std::pair<JobStatusEnum, std::string_view>, 6> JOB_STATUS_NAMES{{
+    {JobStatusEnum::UNKNOWN, "UNKNOWN"},
+    {JobStatusEnum::PENDING, "PENDING"},
+    {JobStatusEnum::RUNNING, "RUNNING"},
+    {JobStatusEnum::FINISHED, "FINISHED"},
+    {JobStatusEnum::FAILED, "FAILED"},
+    {JobStatusEnum::DELETED, "DELETED"},
+}};
+
+inline constexpr std::array<std::pair<JobStatusDetailEnum, std::string_view>, 10> JOB_STATUS_DETAIL_NAMES{{
+    {JobStatusDetailEnum::NOT_FINISHED, "NOT_FINISHED"},
+    {JobStatusDetailEnum::RUN_TO_COMPLETION, "RUN_TO_COMPLETION"},
+    {JobStatusDetailEnum::NOT_CONNECTED, "NOT_CONNECTED"},
+    {JobStatusDetailEnum::FAILED_TO_CREATE, "FAILED_TO_CREATE"},
+    {JobStatusDetailEnum::CANCELLED_BEFORE_RUN, "CANCELLED_BEFORE_RUN"},
+    {JobStatusDetailEnum::STOPPED_BY_USER, "STOPPED_BY_USER"},
+    {JobStatusDetailEnum::FUNCTIONAL_LIMIT_OCCURRED, "FUNCTIONAL_LIMIT_OCCURRED"},
+    {JobStatusDetailEnum::SAFETY_LIMIT_OCCURRED, "SAFETY_LIMIT_OCCURRED"},
+    {JobStatusDetailEnum::CONNECTION_LOSS, "CONNECTION_LOSS"},
+    {JobStatusDetailEnum::RUNTIME_ERROR, "RUNTIME_ERROR"},
+}};
 
 // Wire names; throw std::logic_error for a value outside the enumeration.
 const char* jobStatusName(JobStatusEnum status);
