@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
+#include <iostream>
 #include <set>
 #include <utility>
 #include <variant>
@@ -106,9 +108,16 @@ std::vector<DiscoveredDevice> AutoDiscovery::discover() const {
 void AutoDiscovery::discoverAsync(Callback callback) {
     // Move-assigning a jthread stops and joins the one it replaces.
     worker = std::jthread([this, callback = std::move(callback)] {
-        auto devices = runDiscovery();
-        if (callback)
-            callback(std::move(devices));
+        // Nothing may leave the worker: an escaping exception would end the whole program.
+        try {
+            auto devices = runDiscovery();
+            if (callback)
+                callback(std::move(devices));
+        } catch (const std::exception& e) {
+            std::cerr << "discovery: scan or callback failed: " << e.what() << std::endl;
+        } catch (...) {
+            std::cerr << "discovery: scan or callback failed" << std::endl;
+        }
     });
 }
 

@@ -4,8 +4,10 @@
 #include <sched.h>
 #include <sys/ioctl.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <future>
+#include <stdexcept>
 
 #include "support/discoveryresponder.h"
 #include "transport_fixture.h"
@@ -133,6 +135,26 @@ TEST_F(DiscoveryTest, AsyncScansRunOneAfterTheOtherAndTheDestructorWaits) {
     ASSERT_EQ(results.size(), 2u);
     for (const auto& devices : results)
         EXPECT_EQ(devices.size(), 1u);
+}
+
+TEST(DiscoveryCallbackTest, ACallbackThatThrowsDoesNotTakeTheProcessDown) {
+    // Run in a fresh child: an exception leaving the worker thread would end the whole process.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            {
+                AutoDiscovery discovery(50ms);
+                AutoDiscovery::Route route;
+                route.localAddresses = std::vector<std::string>{"127.0.0.1"};
+                route.probeAddress = "127.0.0.1";
+                route.probePort = 9; // nobody answers: the scan just runs out
+                discovery.setRoute(route);
+                discovery.discoverAsync(
+                    [](std::vector<DiscoveredDevice>) { throw std::runtime_error("caller's bug"); });
+            }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(DiscoveryIsolatedTest, WithoutInterfacesBesidesLoopbackTheScanEndsAtOnce) {
