@@ -53,7 +53,8 @@ protected:
     std::uint64_t id_;
 };
 
-enum class OutKind { Text, Binary, Raw };
+// Close goes through the same queue so it cannot overtake what was sent before it.
+enum class OutKind { Text, Binary, Raw, Close };
 
 } // namespace
 
@@ -116,16 +117,7 @@ public:
     void sendBinary(std::string bytes) override { enqueue(OutKind::Binary, std::move(bytes)); }
     void sendRaw(std::string bytes) override { enqueue(OutKind::Raw, std::move(bytes)); }
 
-    void close(std::uint16_t code) override {
-        auto self = std::static_pointer_cast<Conn>(shared_from_this());
-        net::co_spawn(
-            impl_.ioc,
-            [self, code]() -> net::awaitable<void> {
-                co_await self->ws.async_close(websocket::close_reason(code),
-                                              net::as_tuple(net::use_awaitable));
-            },
-            net::detached);
-    }
+    void close(std::uint16_t code) override { enqueue(OutKind::Close, std::to_string(code)); }
 
     void drop() override {
         auto self = shared_from_this();
@@ -322,7 +314,11 @@ private:
             auto [kind, data] = std::move(queue_.front());
             queue_.pop_front();
             beast::error_code ec;
-            if (kind == OutKind::Raw) {
+            if (kind == OutKind::Close) {
+                const auto code = static_cast<std::uint16_t>(std::stoi(data));
+                std::tie(ec) =
+                    co_await ws.async_close(websocket::close_reason(code), net::as_tuple(net::use_awaitable));
+            } else if (kind == OutKind::Raw) {
                 std::tie(ec, std::ignore) = co_await net::async_write(ws.next_layer(), net::buffer(data),
                                                                       net::as_tuple(net::use_awaitable));
             } else {

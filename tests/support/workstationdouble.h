@@ -77,7 +77,7 @@ public:
     virtual void sendBinary(std::string bytes) = 0;
     // Raw bytes on the stream below the WebSocket layer (broken frames and the like).
     virtual void sendRaw(std::string bytes) = 0;
-    // Orderly WebSocket close with this code.
+    // Orderly WebSocket close with this code, after everything queued before it has been written.
     virtual void close(std::uint16_t code = 1000) = 0;
     // TCP close without a close frame.
     virtual void drop() = 0;

@@ -214,6 +214,26 @@ TEST_F(PlainSessionTest, PeerEndingTheConnectionIsReportedOnceOnTheTransportThre
     }
 }
 
+TEST_F(PlainSessionTest, WhatTheDoubleSendsBeforeItClosesArrivesBeforeTheEnd) {
+    // The double's close must queue behind its pending messages and raw bytes, not overtake them.
+    server.setTextHandler([](const DoubleConnectionPtr& conn, std::string) {
+        for (int i = 0; i < 20; ++i)
+            conn->sendText("last words " + std::to_string(i));
+        // One complete text frame "done", written as bytes below the WebSocket layer.
+        conn->sendRaw(std::string("\x81\x04") + "done");
+        conn->close(1000);
+    });
+    SessionHandle session("127.0.0.1", server.port(), Flags::NONE);
+    recorder.attach(*session);
+    ASSERT_EQ(session->connect(), Status::SERVICE_RUNNING);
+    ASSERT_TRUE(session->send("bye"));
+    ASSERT_TRUE(recorder.waitForStatuses(2, 3s));
+    const auto texts = recorder.snapshot(recorder.texts);
+    ASSERT_EQ(texts.size(), 21u);
+    EXPECT_EQ(texts[19], "last words 19");
+    EXPECT_EQ(texts.back(), "done");
+}
+
 TEST_F(PlainSessionTest, DisconnectFlushesTheQueueThenClosesNormallyAndReportsBeforeReturning) {
     SessionHandle session("127.0.0.1", server.port(), Flags::NONE);
     recorder.attach(*session);
