@@ -141,3 +141,25 @@ TEST(FormatWithDynamicParams, DoesNotAlterTheError) {
     const ErrorFormatters::AbstractFormatter& as_interface = formatter;
     EXPECT_EQ(as_interface.getFormatted(error), error.getMessageFormatted());
 }
+
+TEST(FormatWithDynamicParams, RepeatedPlaceholdersCannotMultiplyTheTextSize) {
+    // A text from the workstation naming one long parameter many times: formatted it would be ~100 MB.
+    std::string text;
+    for (int i = 0; i < 10000; ++i) {
+        text += "{0}";
+    }
+    const std::string parameter(10000, 'p');
+    const std::string formatted = format_with_dynamic_params(text, {parameter});
+    EXPECT_EQ(formatted, text + " [" + parameter + "]");
+
+    std::string widths;
+    for (int i = 0; i < 20000; ++i) {
+        widths += "{0:1024}";
+    }
+    EXPECT_EQ(format_with_dynamic_params(widths, {true}), widths + " [true]");
+
+    // Texts of ordinary size with long parameters are still filled in.
+    const std::string path(100000, 'd');
+    EXPECT_EQ(format_with_dynamic_params("file '{0}' could not be read: {1}", {path, std::string("x")}),
+              "file '" + path + "' could not be read: x");
+}

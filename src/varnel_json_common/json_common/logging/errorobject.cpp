@@ -3,6 +3,8 @@
 #include <fmt/args.h>
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace {
 
 // Hands one parameter to {fmt}: the placeholder's format options is applied to the held alternative as if
@@ -51,6 +53,44 @@ std::string formatErrorParameter(const ErrorParameter& parameter) {
     return std::visit([](const auto& held) { return fmt::format("{}", held); }, parameter);
 }
 
+namespace {
+
+// Far beyond any real error text.
+constexpr std::size_t max_formatted_size = std::size_t{1} << 22;
+
+// Texts may come from the workstation: a placeholder repeated many times would repeat a long parameter
+// (or a wide field) as often. Every field gives at most the longest parameter or a field of the capped
+// width and precision (a fixed-point double adds its up to 309 integral digits).
+bool mayFormatTooLarge(std::string_view message, const std::vector<ErrorParameter>& parameters) {
+    std::size_t longest = 0;
+    for (const auto& parameter : parameters) {
+        longest = std::max(longest, formatErrorParameter(parameter).size());
+    }
+    const std::size_t per_field =
+        std::max(longest, 2 * fmt::formatter<FormattableParameter>::max_width_or_precision + 320);
+    const auto fields = static_cast<std::size_t>(std::count(message.begin(), message.end(), '{'));
+    if (message.size() > max_formatted_size || per_field > max_formatted_size) {
+        return true;
+    }
+    return fields > (max_formatted_size - message.size()) / per_field;
+}
+
+std::string unformattedWithParameters(std::string_view message,
+                                      const std::vector<ErrorParameter>& parameters) {
+    std::string text(message);
+    text += " [";
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        if (i != 0) {
+            text += ", ";
+        }
+        text += formatErrorParameter(parameters[i]);
+    }
+    text += ']';
+    return text;
+}
+
+} // namespace
+
 std::string format_with_dynamic_params(std::string_view message,
                                        const std::vector<ErrorParameter>& parameters) {
     constexpr std::size_t max_parameters = 6;
@@ -65,20 +105,15 @@ std::string format_with_dynamic_params(std::string_view message,
     for (const auto& parameter : parameters) {
         store.push_back(FormattableParameter{&parameter});
     }
+    // The text may come from the workstation; neither a stray brace nor a text that would grow too large
+    // may cost the caller the error itself.
+    if (mayFormatTooLarge(message, parameters)) {
+        return unformattedWithParameters(message, parameters);
+    }
     try {
         return fmt::vformat(fmt::string_view(message.data(), message.size()), store);
     } catch (const fmt::format_error&) {
-        // The text may come from the workstation; a stray brace must not cost the caller the error itself.
-        std::string fallback(message);
-        fallback += " [";
-        for (std::size_t i = 0; i < parameters.size(); ++i) {
-            if (i != 0) {
-                fallback += ", ";
-            }
-            fallback += formatErrorParameter(parameters[i]);
-        }
-        fallback += ']';
-        return fallback;
+        return unformattedWithParameters(message, parameters);
     }
 }
 
