@@ -4,7 +4,68 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <new>
+
+// Allocation failure on demand, for the merge's behaviour when memory runs out part-way. Every plain
+// form is replaced so that allocation and release always pair up (also under the address sanitizer).
+namespace {
+thread_local long allocationsBeforeFailure = -1; // negative: never fail
+
+void* allocate(std::size_t size) {
+    if (allocationsBeforeFailure == 0) {
+        allocationsBeforeFailure = -1;
+        throw std::bad_alloc();
+    }
+    if (allocationsBeforeFailure > 0) {
+        --allocationsBeforeFailure;
+    }
+    if (void* memory = std::malloc(size == 0 ? 1 : size)) {
+        return memory;
+    }
+    throw std::bad_alloc();
+}
+
+void* allocateNoThrow(std::size_t size) noexcept {
+    try {
+        return allocate(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+} // namespace
+
+void* operator new(std::size_t size) {
+    return allocate(size);
+}
+void* operator new[](std::size_t size) {
+    return allocate(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return allocateNoThrow(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return allocateNoThrow(size);
+}
+void operator delete(void* memory) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory) noexcept {
+    std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory, std::size_t) noexcept {
+    std::free(memory);
+}
+void operator delete(void* memory, const std::nothrow_t&) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory, const std::nothrow_t&) noexcept {
+    std::free(memory);
+}
 
 namespace {
 
@@ -234,6 +295,51 @@ TEST(DcDatasetAppend, DuplicatedHeadersPairUpByOccurrence) {
     EXPECT_TRUE(here.hasConsistentShape());
     EXPECT_TRUE(sameValues(here.getTracks()[1], {1, 3}));
     EXPECT_TRUE(sameValues(here.getTracks()[2], {2, NaN}));
+}
+
+TEST(DcDataset, RunningOutOfMemoryWhileAppendingARowKeepsTheTracksEven) {
+    const DcDataset original = makeDataset("cv", "CV", {T, E, I}, {{0, 1}, {2, 3}, {4, 5}});
+    const std::vector<double> row{2, 6, 7};
+    for (long failAt = 0; failAt < 3; ++failAt) {
+        SCOPED_TRACE("allocation " + std::to_string(failAt));
+        DcDataset here = original;
+        allocationsBeforeFailure = failAt;
+        EXPECT_THROW(here.appendDataRow(row), std::bad_alloc);
+        allocationsBeforeFailure = -1;
+        EXPECT_EQ(here.getTracks(), original.getTracks());
+    }
+}
+
+TEST(DcDatasetAppend, RunningOutOfMemoryLeavesTheReceiverAsItWas) {
+    const DcDataset rows = makeDataset("cv", "CV", {T, E}, {{0, 1, 2}, {10, 11, 12}}, "job-A");
+    const DcDataset other = makeDataset("ramp", "RA", {T, I, E}, {{0, 1}, {7, 8}, {3, 4}}, "job-B");
+    const DcDataset empty;
+    for (const DcDataset* original : {&rows, &empty}) {
+        bool completed = false;
+        for (long failAt = 0; !completed; ++failAt) {
+            SCOPED_TRACE("rows " + std::to_string(original->getRowCount()) + ", allocation " +
+                         std::to_string(failAt));
+            DcDataset here = *original;
+            allocationsBeforeFailure = failAt;
+            try {
+                completed = here.append(other, 0.5);
+            } catch (const std::bad_alloc&) {
+            }
+            allocationsBeforeFailure = -1;
+            if (completed) {
+                EXPECT_TRUE(here.hasConsistentShape());
+                EXPECT_EQ(here.getRowCount(), original->getRowCount() + 2);
+                break;
+            }
+            EXPECT_EQ(here.getHeader().columns, original->getHeader().columns);
+            EXPECT_EQ(here.getHeader().measurement_type, original->getHeader().measurement_type);
+            EXPECT_EQ(here.getHeader().measurement_type_short, original->getHeader().measurement_type_short);
+            EXPECT_EQ(here.getTracks(), original->getTracks());
+            EXPECT_EQ(here.getIncludedDatasets().size(), original->getIncludedDatasets().size());
+            EXPECT_EQ(here.getJobInfo().job_id, original->getJobInfo().job_id);
+            ASSERT_LT(failAt, 1000);
+        }
+    }
 }
 
 } // namespace

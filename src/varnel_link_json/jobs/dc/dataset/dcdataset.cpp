@@ -79,6 +79,10 @@ const DcDataset::Track& DcDataset::getDcTrack(std::string_view dimension) const 
 }
 
 void DcDataset::appendDataRow(const std::vector<double>& row) {
+    // Room first: running out of memory half-way along the row would leave the tracks uneven.
+    for (Track& track : tracks) {
+        reserveFor(track, 1);
+    }
     for (std::size_t i = 0; i < tracks.size(); ++i) {
         tracks[i].push_back(i < row.size() ? row[i] : FILL_VALUE);
     }
@@ -137,18 +141,37 @@ bool DcDataset::append(const DcDataset& toAppend, double timeOffset) {
     }
     const std::size_t r1 = getRowCount();
     if (r1 == 0) {
-        jobInfo = toAppend.jobInfo;
-        includedDatasets = toAppend.includedDatasets;
-        header.measurement_type = toAppend.header.measurement_type;
-        header.measurement_type_short = toAppend.header.measurement_type_short;
-        header.columns = toAppend.header.columns;
-        tracks = toAppend.tracks;
+        // Copied whole before anything is replaced: running out of memory leaves this dataset as it was.
+        *this = DcDataset(toAppend);
         return true;
     }
     if (!hasConsistentShape()) {
         return false;
     }
+    // What the merge changes, noted so that running out of memory part-way can put it back.
+    const std::size_t oldColumns = header.columns.size();
+    std::vector<DatasetInfo> oldIncluded = includedDatasets;
+    std::string oldType = header.measurement_type;
+    std::string oldTypeShort = header.measurement_type_short;
+    try {
+        appendRows(toAppend, timeOffset, r1);
+    } catch (...) {
+        header.columns.erase(header.columns.begin() + static_cast<std::ptrdiff_t>(oldColumns),
+                             header.columns.end());
+        tracks.erase(tracks.begin() + static_cast<std::ptrdiff_t>(std::min(oldColumns, tracks.size())),
+                     tracks.end());
+        for (Track& track : tracks) {
+            track.erase(track.begin() + static_cast<std::ptrdiff_t>(r1), track.end());
+        }
+        includedDatasets = std::move(oldIncluded);
+        header.measurement_type = std::move(oldType);
+        header.measurement_type_short = std::move(oldTypeShort);
+        throw;
+    }
+    return true;
+}
 
+void DcDataset::appendRows(const DcDataset& toAppend, double timeOffset, std::size_t r1) {
     mergeIncludedDatasets(toAppend);
     if (header.measurement_type != toAppend.header.measurement_type) {
         header.measurement_type = "DC Combined";
@@ -196,5 +219,4 @@ bool DcDataset::append(const DcDataset& toAppend, double timeOffset) {
             time[k] += shift;
         }
     }
-    return true;
 }

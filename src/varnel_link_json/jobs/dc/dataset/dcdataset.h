@@ -55,7 +55,7 @@ public:
     // Joins `toAppend` after this dataset's rows: columns united, missing cells NaN, the appended time
     // values shifted to continue after this dataset's last one plus `timeOffset`. An empty dataset takes
     // `toAppend` over whole. Returns false, changing nothing, when either dataset does not hold one track
-    // per column of equal length.
+    // per column of equal length. Running out of memory throws std::bad_alloc and changes nothing either.
     bool append(const DcDataset& toAppend, double timeOffset);
 
     // Splits two column lists (multiset semantics, ascending ColumnHeader order) into the columns only in
@@ -68,6 +68,9 @@ public:
     bool hasConsistentShape() const;
 
 private:
+    // The merge proper, for two rectangular datasets of which this one has `r1` > 0 rows.
+    void appendRows(const DcDataset& toAppend, double timeOffset, std::size_t r1);
+
     LiveDataHeader header;
     std::vector<Track> tracks;
 };
