@@ -13,6 +13,7 @@
 #include <pybind11/typing.h>
 
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -25,10 +26,24 @@ template <typename... Args> struct PythonCallable<std::function<void(Args...)>> 
     using type = py::typing::Callable<void(Args...)>;
 };
 
+// Marks the thread while the callable runs, so that handler changes made from it can be refused.
+class EventCallable {
+public:
+    explicit EventCallable(varnel_py::PyCallable callable) : callable(std::move(callable)) {}
+
+    template <typename... Args> void operator()(Args&&... args) const {
+        const varnel_py::CallbackMark mark(varnel_py::eventCallbackDepth);
+        callable(std::forward<Args>(args)...);
+    }
+
+private:
+    varnel_py::PyCallable callable;
+};
+
 // Wraps the callable in the factory's own callback type; the handler keeps it for its whole life.
 template <typename Callback, HandlerPtr (*Factory)(const Callback&)>
 HandlerPtr makeHandler(const typename PythonCallable<Callback>::type& callback) {
-    return Factory(Callback(varnel_py::PyCallable(callback)));
+    return Factory(Callback(EventCallable(varnel_py::PyCallable(callback))));
 }
 
 // Every factory docstring ends with the same returns line.

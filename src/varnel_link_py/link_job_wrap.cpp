@@ -13,6 +13,8 @@
 
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -64,6 +66,16 @@ namespace varnel_py {
 
 void releaseFacade(VarnelLink* link) {
     if (link == nullptr) {
+        return;
+    }
+    if (insideLibraryCallback()) {
+        // The last reference went away inside a callback, maybe on this facade's own thread, which the
+        // release waits for: release it on a thread of its own once the callback has returned.
+        try {
+            std::thread([link] { releaseFacade(link); }).detach();
+        } catch (const std::system_error&) {
+            // No thread to be had: keeping the facade beats ending the process.
+        }
         return;
     }
     {

@@ -26,6 +26,32 @@ inline bool holdsGil() {
     return pybind11::detail::get_thread_state_unchecked() != nullptr;
 }
 
+// How many callables this thread is running for the library, and how many of them belong to event
+// handlers. The library waits for such a call to return: code that would wait for the library's thread
+// (ending its session, changing the handler table it holds meanwhile) must not run inside one.
+inline thread_local int libraryCallbackDepth = 0;
+inline thread_local int eventCallbackDepth = 0;
+
+inline bool insideLibraryCallback() {
+    return libraryCallbackDepth > 0;
+}
+
+inline bool insideEventCallback() {
+    return eventCallbackDepth > 0;
+}
+
+// Counts one running call in `depth` for as long as it lives.
+class CallbackMark {
+public:
+    explicit CallbackMark(int& depth) : depth(depth) { ++depth; }
+    ~CallbackMark() { --depth; }
+    CallbackMark(const CallbackMark&) = delete;
+    CallbackMark& operator=(const CallbackMark&) = delete;
+
+private:
+    int& depth;
+};
+
 namespace detail {
 
 struct GilSafeDelete {
@@ -33,6 +59,8 @@ struct GilSafeDelete {
         if (holdsGil()) {
             delete object;
         } else if (interpreterUsable()) {
+            // Likely a library thread: what the callable's last reference frees runs as inside a callback.
+            const CallbackMark mark(libraryCallbackDepth);
             pybind11::gil_scoped_acquire gil;
             delete object;
         } else {
@@ -53,6 +81,7 @@ public:
 
     template <typename... Args> void operator()(Args&&... args) const {
         namespace py = pybind11;
+        const CallbackMark mark(libraryCallbackDepth);
         if (!detail::interpreterUsable()) {
             return;
         }

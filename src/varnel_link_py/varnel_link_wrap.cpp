@@ -20,7 +20,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -56,6 +59,20 @@ void setStatusCallback(
     // The session may be calling the old callback right now, waiting for this very lock.
     py::gil_scoped_release release;
     link.setConnectionStatusCallback(native);
+}
+
+// Callbacks of event handlers run while the session holds its handler table: a change made from one
+// would wait for its own thread forever, so it is refused (the callback's caller reports the error).
+template <void (VarnelLink::*Change)(const std::shared_ptr<VarnelLinkEventHandler>&)>
+void changeEventHandlers(VarnelLink& link, const std::shared_ptr<VarnelLinkEventHandler>& handler,
+                         const char* method) {
+    if (varnel_py::insideEventCallback()) {
+        throw std::runtime_error(std::string(method) +
+                                 "() cannot be called from an event handler's callback");
+    }
+    // The transport thread holds the handler table while it waits for the interpreter lock.
+    py::gil_scoped_release release;
+    (link.*Change)(handler);
 }
 
 } // namespace
@@ -244,15 +261,22 @@ void register_varnel_link(py::module_& m) {
 
     :param callback: callable(:class:`varnel_link.VarnelLinkConnectionStatusEnum`) or None
     )")
-        // The transport thread holds the handler table while it waits for the interpreter lock.
-        .def("set_event_handler", &VarnelLink::setEventHandler, py::arg("event_handler").none(false),
-             Release(), R"(
+        .def(
+            "set_event_handler",
+            [](VarnelLink& self, const std::shared_ptr<VarnelLinkEventHandler>& handler) {
+                changeEventHandlers<&VarnelLink::setEventHandler>(self, handler, "set_event_handler");
+            },
+            py::arg("event_handler").none(false), R"(
     Register an event handler.
 
     :param event_handler: :class:`VarnelLinkEventHandler` created via a factory method
     )")
-        .def("clear_event_handler", &VarnelLink::clearEventHandler, py::arg("event_handler").none(false),
-             Release(), R"(
+        .def(
+            "clear_event_handler",
+            [](VarnelLink& self, const std::shared_ptr<VarnelLinkEventHandler>& handler) {
+                changeEventHandlers<&VarnelLink::clearEventHandler>(self, handler, "clear_event_handler");
+            },
+            py::arg("event_handler").none(false), R"(
     Remove a previously registered event handler.
 
     :param event_handler: :class:`VarnelLinkEventHandler` previously passed to :meth:`set_event_handler`

@@ -221,3 +221,41 @@ def test_status_callback_exception_is_reported(workstation, monkeypatch):
     assert link.send_stop(vl.QueueStopModeEnum.QUEUE_STOP_MODE_FLUSH) is None
     assert isinstance(link.get_workstation_status(), vl.WorkstationStatus)
     link.disconnect()
+
+
+_DROP_IN_STATUS_CALLBACK = """
+import sys, threading, time
+import varnel_link as vl
+
+host, port = sys.argv[1:3]
+owner = type("Owner", (), {})()
+owner.link = vl.VarnelLink(host, port)
+dropped = threading.Event()
+
+def on_status(status):
+    if status is vl.VarnelLinkConnectionStatusEnum.DISCONNECTED:
+        owner.link = None  # the facade's last reference, dropped on the library's own thread
+        dropped.set()
+
+owner.link.set_connection_status_callback(on_status)
+assert not owner.link.connect()
+own = owner.link.get_own_connection_info()
+other = vl.VarnelLink(host, port)
+assert not other.connect()
+assert not other.drop_ecw_connection(own)
+assert dropped.wait(5), "no DISCONNECTED status"
+time.sleep(0.5)
+other.disconnect()
+print("survived")
+"""
+
+
+def test_dropping_the_facade_inside_its_own_callback(workstation):
+    # The scenario may end the process, so it runs in one of its own.
+    import subprocess
+    import sys
+
+    result = subprocess.run(
+        [sys.executable, "-c", _DROP_IN_STATUS_CALLBACK, workstation.host, workstation.port], capture_output=True,
+        text=True, timeout=60)
+    assert result.returncode == 0 and "survived" in result.stdout, result.stderr[-2000:]

@@ -197,6 +197,37 @@ def test_registering_handlers_while_a_callback_waits(connected):
     assert results and not results[0]
 
 
+# Facades whose receiving thread a failed run below left stuck: dropping them would wait for it forever.
+_stuck_facades = []
+
+
+@pytest.mark.parametrize("change", ["set_event_handler", "clear_event_handler"])
+def test_changing_handlers_inside_a_callback_is_refused(workstation, monkeypatch, change):
+    # The receiving thread holds its handler table while a callback runs: a change made from there
+    # must be refused, not wait for that very thread.
+    reported = []
+    monkeypatch.setattr(sys, "unraisablehook", reported.append)
+    link = vl.VarnelLink(workstation.host, workstation.port)
+    other = Handler.make_job_done_event_handler(lambda info: None)
+    handler = Handler.make_job_done_event_handler(lambda info: getattr(link, change)(other))
+    link.set_event_handler(handler)
+    assert not link.connect()
+    answers = []
+    assert not link.do_job(vl.control.ReenumerateHardwareJob())
+    query = threading.Thread(target=lambda: answers.append(link.get_workstation_status()), daemon=True)
+    query.start()
+    query.join(5)
+    if not answers or not isinstance(answers[0], vl.WorkstationStatus):
+        _stuck_facades.append(link)
+        pytest.fail(f"the receiving thread is stuck: {[str(answer) for answer in answers]}")
+    deadline = time.monotonic() + 5
+    while not reported and time.monotonic() < deadline:
+        time.sleep(0.01)
+    link.disconnect()
+    assert [type(entry.exc_value) for entry in reported] == [RuntimeError]
+    assert change in str(reported[0].exc_value)
+
+
 def test_cancel_pending_operations_from_another_thread(connected):
     with receiver_held_by_a_callback(connected, release_after=None) as (blocker, results):
         connected.cancel_pending_operations()
