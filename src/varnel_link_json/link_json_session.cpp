@@ -418,13 +418,19 @@ std::future<ErrorObject> LinkJsonSession::asyncConnect() {
         CallbackScope scope(this);
         updateConnectionStatus(status);
     });
-    transport->connectionTimeout = std::chrono::milliseconds(connectionTimeout.load());
+    transport->connectionTimeout =
+        std::chrono::milliseconds(session_detail::clampDuration(connectionTimeout.load()));
     if (AbstractLinkLlSslImpl* ssl = transport->getSsl()) {
         ssl->setTlsConfiguration(tlsConfiguration);
     }
     AbstractLinkLlSession* const attempt = transport;
-    return std::async(std::launch::async, [this, attempt] {
-        const VarnelLinkServiceStatusEnum status = attempt->asyncConnect().get();
+    auto finish = [this, attempt] {
+        VarnelLinkServiceStatusEnum status = VarnelLinkServiceStatusEnum::SERVICE_CONNECT_FAILED;
+        try {
+            status = attempt->asyncConnect().get();
+        } catch (const std::future_error&) {
+            // Abandoned by a disconnect before it had an outcome: a connection that failed.
+        }
         if (AbstractLinkLlSslImpl* ssl = attempt->getSsl()) {
             tlsVerificationResult = ssl->getLastVerifictionResult();
         }
@@ -456,7 +462,19 @@ std::future<ErrorObject> LinkJsonSession::asyncConnect() {
         default:
             return ErrorObject(ErrorCodeEnum::UNKNOWN_ERR, defaultErrorMessage(ErrorCodeEnum::UNKNOWN_ERR));
         }
+    };
+    // The caller's future is apart from the worker's, so that disconnect can wait for the worker (which
+    // uses the transport) whatever the caller does with its future.
+    auto outcome = std::make_shared<std::promise<ErrorObject>>();
+    std::future<ErrorObject> result = outcome->get_future();
+    connectWorker = std::async(std::launch::async, [outcome, finish = std::move(finish)] {
+        try {
+            outcome->set_value(finish());
+        } catch (...) {
+            outcome->set_exception(std::current_exception());
+        }
     });
+    return result;
 }
 
 ErrorObject LinkJsonSession::connect() {
@@ -467,9 +485,16 @@ ErrorObject LinkJsonSession::disconnect() {
     if (isOwnCallbackThread()) {
         return callbackThreadError("disconnect");
     }
-    stopWatchdog();
     if (transport != nullptr) {
         transport->disconnect();
+        // An attempt still running ends with the disconnect above; it must be over before the watchdog
+        // stops (a successful attempt starts it) and before the transport goes (the attempt uses it).
+        if (connectWorker.valid()) {
+            connectWorker.wait();
+        }
+    }
+    stopWatchdog();
+    if (transport != nullptr) {
         factory->disposeSession(transport);
         transport = nullptr;
         std::lock_guard lock(protocolVersionMutex);
@@ -519,9 +544,7 @@ bool LinkJsonSession::isIpAddress(const std::string& text) {
 }
 
 void LinkJsonSession::armTimer(std::int64_t timeoutMs, std::function<void()> onExpiry) {
-    // Bounded so that the clock's arithmetic cannot overflow for absurd time-outs.
-    constexpr std::int64_t longest = std::int64_t{100} * 365 * 24 * 3600 * 1000;
-    const std::int64_t bounded = std::clamp<std::int64_t>(timeoutMs, 0, longest);
+    const std::int64_t bounded = session_detail::clampDuration(timeoutMs);
     asio::post(watchdog->context, [this, bounded, onExpiry = std::move(onExpiry)]() mutable {
         if (watchdog->stopping) {
             return;
@@ -544,7 +567,8 @@ void LinkJsonSession::startWatchdog() {
     }
     watchdog->workGuard.emplace(asio::make_work_guard(watchdog->context));
     watchdog->context.restart();
-    asio::post(watchdog->context, [this] { watchdog->stopping = false; });
+    // Set before the loop runs: timers queued while it was stopped start now instead of being dropped.
+    watchdog->stopping = false;
     watchdog->thread = std::thread([this] {
         CallbackScope scope(this);
         for (;;) {
@@ -562,13 +586,14 @@ void LinkJsonSession::stopWatchdog() {
     if (!watchdog->thread.joinable()) {
         return;
     }
-    watchdog->workGuard.reset();
+    // Posted while the guard still holds the loop, so it runs in this loop and not in the next one.
     asio::post(watchdog->context, [this] {
         watchdog->stopping = true;
         for (const auto& timer : watchdog->timers) {
             timer->cancel();
         }
     });
+    watchdog->workGuard.reset();
     watchdog->thread.join();
     watchdog->thread = std::thread();
 }

@@ -203,6 +203,8 @@ private:
 
     std::unique_ptr<LinkLlSessionAbstractFactory> factory;
     AbstractLinkLlSession* transport = nullptr;
+    // The thread finishing the latest connection attempt; it uses `transport` until the attempt ends.
+    std::future<void> connectWorker;
     std::mutex protocolVersionMutex;
     std::optional<std::int64_t> deviceProtocolVersion;
     std::mutex uuidMutex;

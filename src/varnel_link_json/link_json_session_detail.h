@@ -20,6 +20,12 @@ inline std::int32_t clampTimeout(std::int64_t milliseconds) {
         std::clamp<std::int64_t>(milliseconds, 0, std::numeric_limits<std::int32_t>::max()));
 }
 
+// Durations handed to a clock: bounded so that adding them to now (in nanoseconds) cannot overflow.
+inline std::int64_t clampDuration(std::int64_t milliseconds) {
+    constexpr std::int64_t longest = std::int64_t{100} * 365 * 24 * 3600 * 1000;
+    return std::clamp<std::int64_t>(milliseconds, 0, longest);
+}
+
 inline std::string serialize(const boost::json::object& object) {
     return boost::json::serialize(object);
 }

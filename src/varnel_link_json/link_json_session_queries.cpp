@@ -147,8 +147,13 @@ std::expected<std::vector<JobInfo>, ErrorObject> LinkJsonSession::getJobInfoList
     }
     std::vector<JobInfo> list;
     list.reserve((*jobs)->get_array().size());
-    for (const json::value& element : (*jobs)->get_array()) {
-        list.push_back(jobInfoFromJson(element));
+    try {
+        for (const json::value& element : (*jobs)->get_array()) {
+            list.push_back(jobInfoFromJson(element));
+        }
+    } catch (const std::exception& e) {
+        // The workstation's data, not the caller's mistake: an error value like the other malformed replies.
+        return std::unexpected(session_detail::jsonMalformed(e.what()));
     }
     return list;
 }
@@ -165,7 +170,12 @@ std::expected<JobInfo, ErrorObject> LinkJsonSession::getJobInfo(AbstractMeasurem
     if (!member) {
         return std::unexpected(member.error());
     }
-    JobInfo info = jobInfoFromJson(**member);
+    JobInfo info;
+    try {
+        info = jobInfoFromJson(**member);
+    } catch (const std::exception& e) {
+        return std::unexpected(session_detail::jsonMalformed(e.what()));
+    }
     if (session_detail::isUnknownJobId(info.job_id)) {
         return std::unexpected(session_detail::jobIdNotFound("job", "job_id", jobId));
     }

@@ -11,6 +11,8 @@
 
 #include <boost/json/value_to.hpp>
 
+#include <exception>
+
 namespace json = boost::json;
 
 std::expected<std::shared_ptr<DataSet>, ErrorObject>
@@ -47,7 +49,12 @@ LinkJsonSession::getJobResultData(AbstractMeasurementJob& job) {
         !dataHeader->is_object()) {
         return std::unexpected(session_detail::jsonMalformed("result data header cannot be parsed"));
     }
-    JobInfo jobInfo = jobInfoFromJson(*jobInfoValue);
+    JobInfo jobInfo;
+    try {
+        jobInfo = jobInfoFromJson(*jobInfoValue);
+    } catch (const std::exception&) {
+        return std::unexpected(session_detail::jsonMalformed("result data header cannot be parsed"));
+    }
 
     switch (resource->sub_type) {
     case ResourceSubTypeEnum::DATASET_DC: {

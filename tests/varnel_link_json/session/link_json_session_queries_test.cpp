@@ -136,6 +136,33 @@ TEST_F(SessionQueries, IdentityStatusAndJobList) {
     }
 }
 
+TEST_F(SessionQueries, UnreadableJobInformationIsAnErrorValue) {
+    LinkJsonSession& s = connected();
+    // Meta data values must be texts: a number cannot be read into the job information.
+    const json::object unreadable{
+        {"job_id", "job-odd-meta"}, {"status", "RUNNING"}, {"job_meta", {{"n", 1}}}};
+    station->addJobInfo(unreadable);
+    station->setResponder("/job/info", [unreadable](const json::object&, const DoubleConnectionPtr&) {
+        return json::object{{"status", "SUCCESS"}, {"job_info", unreadable}};
+    });
+    TestJob job;
+    job.setJobId("job-odd-meta");
+
+    std::expected<std::vector<JobInfo>, ErrorObject> list;
+    EXPECT_NO_THROW(list = s.getJobInfoList(false));
+    ASSERT_FALSE(list.has_value());
+    EXPECT_EQ(list.error().getErrorCodeEnum(), ErrorCodeEnum::JSON_MALFORMED);
+
+    std::expected<JobInfo, ErrorObject> one;
+    EXPECT_NO_THROW(one = s.getJobInfo(job));
+    ASSERT_FALSE(one.has_value());
+    EXPECT_EQ(one.error().getErrorCodeEnum(), ErrorCodeEnum::JSON_MALFORMED);
+
+    ErrorObject waited;
+    EXPECT_NO_THROW(waited = s.waitForJobToFinish(job));
+    EXPECT_EQ(waited.getErrorCodeEnum(), ErrorCodeEnum::JSON_MALFORMED);
+}
+
 TEST_F(SessionQueries, StatusRecordIsReadStrictly) {
     LinkJsonSession& s = connected();
     station->setWorkstationStatus(

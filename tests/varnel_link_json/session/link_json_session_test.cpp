@@ -263,6 +263,38 @@ TEST_F(SessionLifecycle, DisconnectFailsPendingWithConnectionClosedAndLaterReque
               ErrorCodeEnum::OPERATION_TIMED_OUT);
 }
 
+TEST_F(SessionLifecycle, TimerStartedWhileDisconnectedRunsAtTheNextConnection) {
+    LinkJsonSession& s = connected();
+    s.disconnect();
+    auto expired = std::make_shared<std::promise<json::object>>();
+    auto reply = expired->get_future();
+    s.addPendingRequest(
+        "queued", [expired](const json::object& answer) { expired->set_value(answer); }, 50);
+    ASSERT_TRUE(s.connect().isNone());
+    ASSERT_EQ(reply.wait_for(2s), std::future_status::ready) << "the queued time-out never ran";
+    EXPECT_EQ(errorOf(reply.get()).getErrorCodeEnum(), ErrorCodeEnum::OPERATION_TIMED_OUT);
+}
+
+TEST_F(SessionLifecycle, HugeConnectionTimeoutStillConnects) {
+    session = makeSession();
+    session->setConnectionTimeout(std::chrono::milliseconds::max());
+    const ErrorObject error = session->connect();
+    EXPECT_TRUE(error.isNone()) << error.getMessageFormatted();
+}
+
+TEST_F(SessionLifecycle, DisconnectDuringAnAsyncConnectWaitsForTheAttempt) {
+    // The upgrade is never answered: the attempt is still running when the caller gives up on it.
+    server.setUpgradeAnswer(UpgradeAnswer::silent());
+    session = makeSession();
+    std::future<ErrorObject> attempt = session->asyncConnect();
+    ASSERT_TRUE(server.waitForUpgrades(1, 2s));
+    finishesWithin(10s, [&] { session->disconnect(); });
+    ASSERT_EQ(attempt.wait_for(0s), std::future_status::ready) << "disconnect returned before the attempt";
+    EXPECT_FALSE(attempt.get().isNone());
+    EXPECT_EQ(session->getConnectionStatus(), VarnelLinkConnectionStatusEnum::DISCONNECTED);
+    session.reset();
+}
+
 TEST_F(SessionLifecycle, ConnectWhileConnectedIsRefusedAndKeepsTheConnection) {
     LinkJsonSession& s = connected();
     const ErrorObject again = s.connect();
