@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers shared by the session's .cpp files only.
 
+#include "varnel_link_json/jobs/common/jobinfo_json.h"
 #include "varnel_link_json/jobs/measurementjob.h"
 
 #include <boost/json/object.hpp>
@@ -8,6 +9,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
+#include <expected>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -47,6 +50,16 @@ inline ErrorObject jobIdNotFound(std::string_view what, std::string_view key, st
 inline ErrorObject jsonMalformed(std::string_view what) {
     return ErrorObject(ErrorCodeEnum::JSON_MALFORMED, defaultErrorMessage(ErrorCodeEnum::JSON_MALFORMED),
                        what);
+}
+
+// Job information from the workstation: data it cannot be read from is a malformed reply, not the
+// caller's mistake, so it is an error value like the other malformed replies.
+inline std::expected<JobInfo, ErrorObject> readJobInfo(const boost::json::value& value) {
+    try {
+        return jobInfoFromJson(value);
+    } catch (const std::exception& e) {
+        return std::unexpected(jsonMalformed(e.what()));
+    }
 }
 
 } // namespace session_detail

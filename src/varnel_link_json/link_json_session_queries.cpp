@@ -147,13 +147,12 @@ std::expected<std::vector<JobInfo>, ErrorObject> LinkJsonSession::getJobInfoList
     }
     std::vector<JobInfo> list;
     list.reserve((*jobs)->get_array().size());
-    try {
-        for (const json::value& element : (*jobs)->get_array()) {
-            list.push_back(jobInfoFromJson(element));
+    for (const json::value& element : (*jobs)->get_array()) {
+        auto info = session_detail::readJobInfo(element);
+        if (!info) {
+            return std::unexpected(info.error());
         }
-    } catch (const std::exception& e) {
-        // The workstation's data, not the caller's mistake: an error value like the other malformed replies.
-        return std::unexpected(session_detail::jsonMalformed(e.what()));
+        list.push_back(std::move(*info));
     }
     return list;
 }
@@ -170,12 +169,11 @@ std::expected<JobInfo, ErrorObject> LinkJsonSession::getJobInfo(AbstractMeasurem
     if (!member) {
         return std::unexpected(member.error());
     }
-    JobInfo info;
-    try {
-        info = jobInfoFromJson(**member);
-    } catch (const std::exception& e) {
-        return std::unexpected(session_detail::jsonMalformed(e.what()));
+    auto read = session_detail::readJobInfo(**member);
+    if (!read) {
+        return std::unexpected(read.error());
     }
+    JobInfo info = std::move(*read);
     if (session_detail::isUnknownJobId(info.job_id)) {
         return std::unexpected(session_detail::jobIdNotFound("job", "job_id", jobId));
     }

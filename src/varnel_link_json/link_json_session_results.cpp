@@ -11,8 +11,6 @@
 
 #include <boost/json/value_to.hpp>
 
-#include <exception>
-
 namespace json = boost::json;
 
 std::expected<std::shared_ptr<DataSet>, ErrorObject>
@@ -49,12 +47,11 @@ LinkJsonSession::getJobResultData(AbstractMeasurementJob& job) {
         !dataHeader->is_object()) {
         return std::unexpected(session_detail::jsonMalformed("result data header cannot be parsed"));
     }
-    JobInfo jobInfo;
-    try {
-        jobInfo = jobInfoFromJson(*jobInfoValue);
-    } catch (const std::exception&) {
+    auto read = session_detail::readJobInfo(*jobInfoValue);
+    if (!read) {
         return std::unexpected(session_detail::jsonMalformed("result data header cannot be parsed"));
     }
+    JobInfo jobInfo = std::move(*read);
 
     switch (resource->sub_type) {
     case ResourceSubTypeEnum::DATASET_DC: {
