@@ -882,6 +882,12 @@ void JsonWorkstation::startJob(const DoubleConnectionPtr& connection, const json
         {"job_meta", meta != nullptr && meta->is_object() ? *meta : json::value(json::object())},
         {"error", noError()},
         {"options", std::move(options)}};
+    // The workstation reports a job with the parameters and stop conditions it was started with.
+    for (const char* key : {"parameters", "stop_conditions"}) {
+        if (const json::value* value = job.if_contains(key)) {
+            info[key] = *value;
+        }
+    }
     state_->jobs.push_back(info);
     state_->changed.notify_all();
     const JobStartMode mode = state_->startMode;
@@ -971,4 +977,10 @@ void JsonWorkstation::finishJob(JobRun& run) {
         message["result"] = *run.result_;
     }
     run.connection_->sendText(json::serialize(message));
+    if (run.closeAfterDone_) {
+        std::unique_lock lock(state_->mutex);
+        state_->sleep(lock, *run.closeAfterDone_); // cut short when the double stops
+        lock.unlock();
+        run.connection_->close();
+    }
 }

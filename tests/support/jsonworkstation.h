@@ -78,6 +78,8 @@ public:
     bool stopped() const;
     // Cuts the TCP connection that started the job (a connection loss mid-job).
     void dropConnection();
+    // Closes the job's connection `delay` after its JOB_DONE went out (a workstation that reboots).
+    void closeConnectionAfterDone(std::chrono::milliseconds delay) { closeAfterDone_ = delay; }
 
 private:
     friend class JsonWorkstation;
@@ -94,6 +96,7 @@ private:
     std::string finalStatus_ = "FINISHED";
     std::string finalDetail_ = "RUN_TO_COMPLETION";
     boost::json::object finalError_;
+    std::optional<std::chrono::milliseconds> closeAfterDone_;
 };
 
 struct JobScript {

@@ -1,5 +1,7 @@
 #include "support/measurementscripts.h"
 
+#include "support/requestshape.h"
+
 #include "json_common/protocol/livedataheader_json.h"
 #include "json_common/protocol/livedataheadereis_json.h"
 
@@ -10,7 +12,6 @@
 #include <cmath>
 #include <numbers>
 #include <optional>
-#include <set>
 #include <string_view>
 
 namespace json = boost::json;
@@ -19,22 +20,11 @@ namespace {
 
 // ---- the request shapes the library must send ----------------------------------------------------
 
-enum class Kind {
-    Number,     // a floating-point number, also when whole
-    Flag,       // a boolean
-    Count,      // a non-negative integer
-    Text,       // a string
-    NumberList, // an array of floating-point numbers
-    Object,     // an object of the nested fields
-    ObjectList, // an array of objects of the nested fields
-};
-
-struct Field {
-    std::string name;
-    Kind kind = Kind::Number;
-    std::vector<Field> nested = {};
-    std::string fixedText = {}; // a Text field that must hold exactly this
-};
+using request_shape::Field;
+using request_shape::fields;
+using request_shape::Kind;
+using request_shape::number;
+using request_shape::operator+;
 
 struct Shape {
     std::vector<Field> fields;
@@ -42,53 +32,14 @@ struct Shape {
     std::vector<Field> optionalTail = {};
 };
 
-// Fields from a blank-separated list of names; a prefix gives the kind: none a number, '?' a flag,
-// '#' a count, '$' a text, '*' a number list.
-std::vector<Field> fields(std::string_view names) {
-    std::vector<Field> result;
-    while (!names.empty()) {
-        const std::size_t end = std::min(names.find(' '), names.size());
-        std::string_view name = names.substr(0, end);
-        names.remove_prefix(std::min(end + 1, names.size()));
-        if (name.empty())
-            continue;
-        Kind kind = Kind::Number;
-        switch (name.front()) {
-        case '?':
-            kind = Kind::Flag;
-            break;
-        case '#':
-            kind = Kind::Count;
-            break;
-        case '$':
-            kind = Kind::Text;
-            break;
-        case '*':
-            kind = Kind::NumberList;
-            break;
-        default:
-            break;
-        }
-        if (kind != Kind::Number)
-            name.remove_prefix(1);
-        result.push_back({std::string(name), kind});
-    }
-    return result;
-}
-
-std::vector<Field> operator+(std::vector<Field> a, const std::vector<Field>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 Field typeField(const char* text) {
-    return {"type", Kind::Text, {}, text};
+    return {"type", Kind::Text, {}, {text}};
 }
 Field range(std::vector<Field> nested) {
     return {"frequency_range", Kind::Object, std::move(nested)};
 }
 
-const Field driftCorrection{"drift_correction", Kind::Text};
+const Field driftCorrection{"drift_correction", Kind::Text, {}, {"FULL", "DC_ONLY", "OFF"}};
 const Field waveInResult{"multisine_wave_in_result", Kind::Flag};
 
 const std::map<std::string, Shape>& shapes() {
@@ -150,106 +101,9 @@ const std::map<std::string, Shape>& shapes() {
     return table;
 }
 
-std::optional<std::string> checkFields(const json::object& object, const std::vector<Field>& fields,
-                                       const std::vector<Field>& optionalTail, const std::string& where);
-
-std::optional<std::string> checkValue(const json::value& value, const Field& field,
-                                      const std::string& where) {
-    const std::string at = where + field.name;
-    switch (field.kind) {
-    case Kind::Number:
-        if (value.is_double())
-            return std::nullopt;
-        return at + " is not a floating-point number";
-    case Kind::Flag:
-        return value.is_bool() ? std::nullopt : std::optional<std::string>(at + " is not a boolean");
-    case Kind::Count:
-        if (value.is_uint64() || (value.is_int64() && value.get_int64() >= 0))
-            return std::nullopt;
-        return at + " is not a count";
-    case Kind::Text:
-        if (!value.is_string())
-            return at + " is not a text";
-        if (!field.fixedText.empty() && value.get_string() != field.fixedText)
-            return at + " is not \"" + field.fixedText + "\"";
-        if (field.name == "drift_correction") {
-            static const std::set<std::string> names{"FULL", "DC_ONLY", "OFF"};
-            if (!names.contains(std::string(value.get_string())))
-                return at + " is no drift correction";
-        }
-        return std::nullopt;
-    case Kind::NumberList:
-        if (!value.is_array())
-            return at + " is not an array";
-        for (const json::value& item : value.get_array())
-            if (!item.is_double())
-                return at + " holds a value that is not a floating-point number";
-        return std::nullopt;
-    case Kind::Object:
-        if (!value.is_object())
-            return at + " is not an object";
-        return checkFields(value.get_object(), field.nested, {}, at + ".");
-    case Kind::ObjectList:
-        if (!value.is_array())
-            return at + " is not an array";
-        for (const json::value& item : value.get_array()) {
-            if (!item.is_object())
-                return at + " holds a value that is not an object";
-            if (auto difference = checkFields(item.get_object(), field.nested, {}, at + "[]."))
-                return difference;
-        }
-        return std::nullopt;
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> checkFields(const json::object& object, const std::vector<Field>& fields,
-                                       const std::vector<Field>& optionalTail, const std::string& where) {
-    auto member = object.begin();
-    for (const Field& field : fields) {
-        if (member == object.end())
-            return where + field.name + " is missing";
-        if (member->key() != field.name)
-            return where + field.name + " expected, found " + std::string(member->key());
-        if (auto difference = checkValue(member->value(), field, where))
-            return difference;
-        ++member;
-    }
-    for (const Field& field : optionalTail) {
-        if (member == object.end())
-            break;
-        if (member->key() != field.name)
-            continue;
-        if (auto difference = checkValue(member->value(), field, where))
-            return difference;
-        ++member;
-    }
-    if (member != object.end())
-        return where + std::string(member->key()) + " is not expected there";
-    return std::nullopt;
-}
-
 std::optional<json::object> checkJob(const std::string& type, const json::object& job) {
-    const auto refuse = [&](const std::string& difference) {
-        return makeDoubleError("PARAMETER_FORMAT_INVALID", "parameters of '{0}' differ: {1}",
-                               json::array{json::value(type), json::value(difference)});
-    };
-    const json::value* sentType = job.if_contains("type");
-    if (sentType == nullptr || !sentType->is_string() || sentType->get_string() != type)
-        return refuse("type");
-    const json::value* parameters = job.if_contains("parameters");
-    if (parameters == nullptr || !parameters->is_object())
-        return refuse("parameters is not an object");
     const Shape& shape = shapes().at(type);
-    if (auto difference = checkFields(parameters->get_object(), shape.fields, shape.optionalTail, ""))
-        return refuse(*difference);
-    const json::value* stopConditions = job.if_contains("stop_conditions");
-    if (stopConditions == nullptr || !stopConditions->is_array())
-        return refuse("stop_conditions is not an array");
-    const json::value* meta = job.if_contains("job_meta");
-    if (meta == nullptr || !meta->is_object())
-        return refuse("job_meta is not an object");
-    return std::nullopt;
+    return request_shape::checkJob(type, job, shape.fields, shape.optionalTail);
 }
 
 // ---- the data streamed ---------------------------------------------------------------------------
@@ -259,19 +113,6 @@ constexpr double RESISTANCE = 1000.0;    // the DC load
 constexpr double EIS_RESISTANCE = 100.0; // the impedance element: R in series with C
 constexpr double EIS_CAPACITANCE = 1e-6;
 constexpr std::size_t WAVE_SAMPLES = 8;
-
-double number(const json::object& object, const char* key, double fallback = 0.0) {
-    const json::value* value = object.if_contains(key);
-    if (value == nullptr)
-        return fallback;
-    if (value->is_double())
-        return value->get_double();
-    if (value->is_int64())
-        return static_cast<double>(value->get_int64());
-    if (value->is_uint64())
-        return static_cast<double>(value->get_uint64());
-    return fallback;
-}
 
 // Piecewise linear through `points`, sampled at DC_ROWS equidistant positions.
 std::vector<double> polyline(const std::vector<double>& points) {

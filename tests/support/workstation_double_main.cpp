@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "support/controlscripts.h"
 #include "support/discoveryresponder.h"
 #include "support/httpidserver.h"
 #include "support/jsonworkstation.h"
@@ -32,6 +33,7 @@ std::unique_ptr<JsonWorkstation> attachProtocol(WorkstationDouble& server, HttpI
     (void)http;
     auto protocol = std::make_unique<JsonWorkstation>(server);
     installMeasurementScripts(*protocol);
+    installControlScripts(*protocol);
     return protocol;
 }
 

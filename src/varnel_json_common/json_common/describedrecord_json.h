@@ -8,6 +8,8 @@
 // boost::json::error code. Boost's own described-struct conversion refuses extra keys, which the
 // workstation sends, so it is not used for reading.
 //
+// A std::pair is a JSON array of exactly two entries (otherwise not_array or size_mismatch).
+//
 // Types with their own tag_invoke reader (user polynomials, impedance configurations, ...) are handed to
 // it; a boost::system::system_error keeps its code, any other exception becomes error::exception.
 //
@@ -33,6 +35,7 @@
 #include <new>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -40,6 +43,9 @@ namespace described_json_detail {
 
 template <class T> struct IsVector : std::false_type {};
 template <class T, class A> struct IsVector<std::vector<T, A>> : std::true_type {};
+
+template <class T> struct IsPair : std::false_type {};
+template <class A, class B> struct IsPair<std::pair<A, B>> : std::true_type {};
 
 template <class T> struct IsVariant : std::false_type {};
 template <class... Ts> struct IsVariant<std::variant<Ts...>> : std::true_type {};
@@ -185,6 +191,16 @@ template <class T> void readValue(const boost::json::value& v, T& out) {
             result.push_back(std::move(item));
         }
         out = std::move(result);
+    } else if constexpr (IsPair<T>::value) {
+        const boost::json::array* array = v.if_array();
+        if (array == nullptr)
+            throwJsonError(boost::json::error::not_array);
+        if (array->size() != 2)
+            throwJsonError(boost::json::error::size_mismatch);
+        T result{};
+        readValue((*array)[0], result.first);
+        readValue((*array)[1], result.second);
+        out = std::move(result);
     } else if constexpr (IsVariant<T>::value) {
         readVariant(v, out);
     } else if constexpr (DescribedClass<T>) {
@@ -222,13 +238,18 @@ template <class T> boost::json::value writeValue(const T& in) {
     } else if constexpr (std::is_same_v<T, std::string>) {
         return boost::json::value(boost::json::string_view(in.data(), in.size()));
     } else if constexpr (DescribedEnum<T>) {
-        return boost::json::value(boost::describe::enum_to_string(in, ""));
+        // A value that names no enumerator goes out as its number rather than as an empty name.
+        if (const char* name = boost::describe::enum_to_string(in, nullptr))
+            return boost::json::value(name);
+        return boost::json::value(static_cast<std::int64_t>(in));
     } else if constexpr (IsVector<T>::value) {
         boost::json::array array;
         array.reserve(in.size());
         for (const auto& item : in)
             array.push_back(writeValue(item));
         return array;
+    } else if constexpr (IsPair<T>::value) {
+        return boost::json::array{writeValue(in.first), writeValue(in.second)};
     } else if constexpr (IsVariant<T>::value) {
         return std::visit([](const auto& held) { return writeValue(held); }, in);
     } else if constexpr (DescribedClass<T>) {

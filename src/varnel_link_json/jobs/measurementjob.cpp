@@ -12,26 +12,25 @@ const ErrorFormatters::DefaultErrorFormatter ERROR_FORMATTER;
 }
 
 void MeasurementJob::processJobResult(const boost::json::object& message) {
-    const boost::json::value* jobInfo = message.if_contains("job_info");
-    if (jobInfo != nullptr && jobInfo->is_object()) {
-        try {
+    // A reader that cannot take the workstation's data ends the run as failed with its reason: the run is
+    // over either way, and neither a pending nor a successful look may remain. Conversion errors are data
+    // errors and stay values; anything else is a fault of the code and goes on to the caller.
+    try {
+        const boost::json::value* jobInfo = message.if_contains("job_info");
+        if (jobInfo != nullptr && jobInfo->is_object())
             lastJobInfo = jobInfoFromJson(jobInfo->get_object());
-        } catch (const std::bad_alloc&) {
-            throw;
-        } catch (const boost::system::system_error& e) {
-            // The run is over either way; it must not look as if it were still pending or had succeeded.
-            setFailed(
-                ErrorObject(ErrorCodeEnum::JSON_MALFORMED, "json malformed: {0}", std::string(e.what())),
-                JobStatusDetailEnum::RUNTIME_ERROR);
-            throw;
-        } catch (const std::exception& e) {
-            setFailed(ErrorObject(ErrorCodeEnum::UNEXPECTED_EXCEPTION, "an unexpected exception occured: {0}",
-                                  std::string(e.what())),
-                      JobStatusDetailEnum::RUNTIME_ERROR);
-            throw;
-        }
+        extractJobResult(message);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const boost::system::system_error& e) {
+        setFailed(ErrorObject(ErrorCodeEnum::JSON_MALFORMED, "json malformed: {0}", std::string(e.what())),
+                  JobStatusDetailEnum::RUNTIME_ERROR);
+    } catch (const std::exception& e) {
+        setFailed(ErrorObject(ErrorCodeEnum::UNEXPECTED_EXCEPTION, "an unexpected exception occured: {0}",
+                              std::string(e.what())),
+                  JobStatusDetailEnum::RUNTIME_ERROR);
+        throw;
     }
-    extractJobResult(message);
 }
 
 std::string MeasurementJob::getLastJobErrorMessage() const {

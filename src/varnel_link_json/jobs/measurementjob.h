@@ -57,8 +57,9 @@ class MeasurementJob : public AbstractMeasurementJob {
 public:
     ~MeasurementJob() override = default;
 
-    // Reads the final job information (member `job_info`) and then the job's own result. When the job
-    // information cannot be read, the job is marked failed with the reason before the exception leaves.
+    // Reads the final job information (member `job_info`) and then the job's own result. Data that a
+    // reader cannot take (a conversion error) ends the job failed with JSON_MALFORMED and the reader's
+    // reason, and nothing is thrown; any other exception also fails the job and is then rethrown.
     void processJobResult(const boost::json::object& message) override;
 
     const JobInfo& getLastJobInfo() const override { return lastJobInfo; }

@@ -28,6 +28,14 @@
 #include <string>
 #include <type_traits>
 
+// How a job type's parameters appear in the "parameters" element of a job-information element: one child
+// per record member, or nothing at all (the job information of a file then carries no parameters).
+// Parameterless records give an empty element under Members. A job type with no XML form says so in its
+// own header, before its class is used:
+//   template <> inline constexpr XmlParameterForm xmlParameterForm<&JobNames::X> = XmlParameterForm::None;
+enum class XmlParameterForm { Members, None };
+template <auto JobName> inline constexpr XmlParameterForm xmlParameterForm = XmlParameterForm::Members;
+
 template <class ParameterStruct, auto JobName> class MeasurementJobTemplate : public MeasurementJob {
 public:
     template <class T> class SerializableParameterStruct : public T, public MeasurementParameters {
@@ -77,7 +85,8 @@ template <class ParameterStruct, auto JobName>
 template <class T>
 void MeasurementJobTemplate<ParameterStruct, JobName>::SerializableParameterStruct<T>::acceptSerializer(
     VXml::XmlSerializer& serializer) const {
-    VXml::parameter_element_to_xml(static_cast<const T&>(*this), serializer);
+    if constexpr (xmlParameterForm<JobName> == XmlParameterForm::Members)
+        VXml::parameter_element_to_xml(static_cast<const T&>(*this), serializer);
 }
 
 template <class ParameterStruct, auto JobName>
@@ -85,7 +94,10 @@ template <class T>
 std::shared_ptr<MeasurementParameters>
 MeasurementJobTemplate<ParameterStruct, JobName>::SerializableParameterStruct<T>::fromXmlElement(
     tinyxml2::XMLElement* element) {
-    return std::make_shared<SerializableParameterStruct<T>>(VXml::parameter_element_from_xml<T>(element));
+    if constexpr (xmlParameterForm<JobName> == XmlParameterForm::None)
+        return nullptr;
+    else
+        return std::make_shared<SerializableParameterStruct<T>>(VXml::parameter_element_from_xml<T>(element));
 }
 
 template <class R, class ParameterStruct, auto JobName>

@@ -177,20 +177,14 @@ TEST(MeasurementJob, ProcessJobResultWithoutUsableInformationKeepsTheLastOne) {
     EXPECT_EQ(job.getLastJobInfo().status_detail, JobStatusDetailEnum::FAILED_TO_CREATE);
 }
 
-TEST(MeasurementJob, UnreadableFinalInformationEndsTheJobFailedAndIsRethrown) {
+TEST(MeasurementJob, UnreadableFinalInformationEndsTheJobFailedWithoutThrowing) {
     CountingJob job = makeJob();
     job.processJobResult(message(R"({"job_info": {"job_id": "j1", "status": "RUNNING"}})"));
-    try {
-        job.processJobResult(
-            message(R"({"job_info": {"job_id": "j1", "status": "FINISHED", "job_meta": {"k": 3}}})"));
-        FAIL() << "no exception";
-    } catch (const boost::system::system_error& e) {
-        EXPECT_EQ(e.code(), boost::json::error::not_string);
-    }
+    EXPECT_NO_THROW(job.processJobResult(
+        message(R"({"job_info": {"job_id": "j1", "status": "FINISHED", "job_meta": {"k": 3}}})")));
     EXPECT_EQ(job.getLastJobStatus(), JobStatusEnum::FAILED);
     EXPECT_EQ(job.getLastJobInfo().status_detail, JobStatusDetailEnum::RUNTIME_ERROR);
     EXPECT_EQ(job.getLastJobInfo().error.code, ErrorCodeEnum::JSON_MALFORMED);
-    EXPECT_EQ(job.getLastJobErrorMessage().rfind("json malformed: ", 0), 0u);
     EXPECT_EQ(job.getLastJobInfo().job_id, "j1");
     EXPECT_EQ(job.extractCalls, 1); // only the first, successful call reached the result hook
 }

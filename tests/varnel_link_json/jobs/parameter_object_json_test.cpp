@@ -185,9 +185,11 @@ TEST(JobRequest, BodyHasTheFixedMemberOrder) {
 
 TEST(JobParameterFactory, RegisteredJobsRebuildTheirParameterObjects) {
     EXPECT_EQ(&JobParameterFactory::getInstance(), &JobParameterFactory::getInstance());
+    // The library's own registrations are there from the start; test jobs under the same names replace them.
     JobParameterFactory factory;
+    const std::size_t registered = factory.size();
     registerBuildersInFactory<SwitchOffTestJob, SleepTestJob>(&factory);
-    EXPECT_EQ(factory.size(), 2u);
+    EXPECT_EQ(factory.size(), registered);
 
     const auto offJson = boost::json::parse(R"({"potentiostat": "MAIN:1:POT", "comment": 1})");
     const auto off = factory.buildFromJson("switch_off", offJson);
@@ -217,7 +219,7 @@ TEST(JobParameterFactory, RegisteredJobsRebuildTheirParameterObjects) {
     factory.registerBuilder(
         "sleep", [](const boost::json::value&) { return std::shared_ptr<MeasurementParameters>(); },
         [](tinyxml2::XMLElement*) { return std::shared_ptr<MeasurementParameters>(); });
-    EXPECT_EQ(factory.size(), 2u);
+    EXPECT_EQ(factory.size(), registered);
     EXPECT_FALSE(factory.buildFromJson("sleep", boost::json::parse(R"({})")));
     EXPECT_FALSE(factory.buildFromXml("sleep", doc.RootElement()));
 }
