@@ -338,3 +338,19 @@ std::vector<MalformedResult> malformedControlResults(const std::string& type) {
             {"no matrix", json::object{}, E::size_mismatch}};
     return {};
 }
+
+std::vector<json::value> ignoredControlResults(const std::string& type) {
+    std::vector<json::value> results{nullptr, "done", 5};
+    const auto add = [&](const char* key, std::initializer_list<json::value> values) {
+        for (const json::value& value : values)
+            results.push_back(json::object{{key, value}});
+        results.push_back(json::object{});
+    };
+    if (type == "get_date_time")
+        add("datetime", {5, nullptr, json::array{"2025-01-01T00:00:00"}});
+    else if (type == "get_hardware_property")
+        add("value", {nullptr, json::array{1}, json::object{}});
+    else if (type == "measure_integral")
+        add("value", {"3", nullptr, true});
+    return results;
+}

@@ -45,3 +45,8 @@ struct MalformedResult {
 // The malformed variants for a result type ("switch_on", "get_adc_state", "get_potentiostat_state",
 // "get_hardware_info", the filter-usage type); empty for the types whose readers never fail.
 std::vector<MalformedResult> malformedControlResults(const std::string& type);
+
+// Results the reader of a result type must ignore, leaving its stored result (no "result" object at all,
+// one that is no object, and for "get_date_time", "get_hardware_property" and "measure_integral" a value
+// of a kind they do not take).
+std::vector<boost::json::value> ignoredControlResults(const std::string& type);

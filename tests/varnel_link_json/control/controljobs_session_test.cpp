@@ -210,3 +210,27 @@ TEST_F(ControlOnDouble, RebootFinishesThenTheConnectionIsLost) {
     EXPECT_EQ(link->getConnectionStatus(), VarnelLinkConnectionStatusEnum::DISCONNECTED);
     EXPECT_TRUE(reboot.wasSuccessful());
 }
+
+// Results a reader does not take (no "result" object, a value of another kind) are no error: the job
+// finishes and keeps the result it had.
+TEST_F(ControlOnDouble, IgnoredResultsLeaveTheStoredResult) {
+    const auto check = [&](AbstractMeasurementJob& job, const std::string& type, const auto& result) {
+        const auto before = result();
+        for (const boost::json::value& ignored : ignoredControlResults(type)) {
+            SCOPED_TRACE(type + ": " + boost::json::serialize(ignored));
+            station->setJobScript(type, controlScriptWithResult(type, ignored));
+            runSuccessfully(job);
+            EXPECT_EQ(result(), before);
+        }
+    };
+    GetDateTimeJob date({}, {});
+    check(date, "get_date_time", [&] { return date.getJobResult(); });
+    GetHardwarePropertyJob property({"DXP:1", "DIGITAL_OUT"}, {});
+    check(property, "get_hardware_property", [&] { return property.getJobResult(); });
+    MeasureIntegralJob integral({"voltage", 0.3}, {});
+    check(integral, "measure_integral", [&] { return integral.getJobResult(); });
+    SwitchOnJob on({"MAIN:1:POT", PotentiostatCoupling::POTENTIOSTATIC, 0.0, 0, 0}, {});
+    check(on, "switch_on", [&] { return on.getJobResult(); });
+    GetHardwareInfoJob info({}, {});
+    check(info, "get_hardware_info", [&] { return info.getJobResult(); });
+}
