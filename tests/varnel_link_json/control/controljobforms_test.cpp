@@ -126,6 +126,13 @@ TEST(ControlJobForms, JobTypesAndFamilies) {
     const std::string filterUsage = GetFilterUsageMatrixJob({}, {}).getName();
     EXPECT_EQ(filterUsage.size(), 31u);
     EXPECT_EQ(std::memcmp(filterUsage.data(), "\xF0\x9F\x9B\xA0\xEF\xB8\x8F/get_filter_usage_matrix", 31), 0);
+    EXPECT_EQ(std::strlen(JobNames::GET_MESH_JSON_FILE_JOB_NAME), 26u);
+    EXPECT_EQ(std::strlen(JobNames::SET_MESH_JSON_FILE_JOB_NAME), 26u);
+    for (const char* service :
+         {JobNames::GET_CALIBRATION_DATA_JOB_NAME, JobNames::SET_CALIBRATION_DATA_JOB_NAME,
+          JobNames::GET_MESH_JSON_FILE_JOB_NAME, JobNames::SET_MESH_JSON_FILE_JOB_NAME,
+          JobNames::GET_FILTER_USAGE_MATRIX_JOB_NAME})
+        EXPECT_EQ(std::memcmp(service, "\xF0\x9F\x9B\xA0\xEF\xB8\x8F/", 8), 0) << service;
     // The parameterless job types each have a parameter-object type of their own.
     const std::shared_ptr<MeasurementParameters> reboot = RebootJob::ParameterObject::fromXmlElement(nullptr);
     EXPECT_NE(recordOf<RebootJob>(reboot), nullptr);
