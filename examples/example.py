@@ -1,16 +1,18 @@
-"""Cyclic voltammetry on a KM3: live rows as they arrive, then the complete result as a DC dataset.
+"""Cyclic voltammetry on a KM3: live rows as they arrive, then the complete result as a DC dataset;
+then an impedance spectrum, printed as a short Bode table.
 
 Without a workstation at hand, the script starts the project's workstation double (a stand-in on
 127.0.0.1) named by the environment variable VARNEL_WORKSTATION_DOUBLE, as `scripts/example` does.
 Otherwise set KM3_HOST and KM3_PORT to talk to a real workstation.
 """
 
+import math
 import os
 import subprocess
 import sys
 
 import varnel_link as vl
-from varnel_link.meas import CvJob
+from varnel_link.meas import CvJob, EisGenerateJob
 from varnel_link.meas.stop import MaxLimitStopCondition
 
 
@@ -64,6 +66,22 @@ def main():
         columns = dataset.get_header().get_columns()
         print("dataset columns:", ", ".join(f"{c.get_dimension()} [{c.get_unit()}]" for c in columns))
         print("dataset rows:", dataset.get_row_count())
+
+        # Impedance from 100 kHz down to 10 Hz, 10 mV amplitude around 0 V.
+        eis = EisGenerateJob(bias=0.0, min_frequency=10.0, max_frequency=1e5, start_frequency=1e5,
+                             points_per_decade_upper=5, points_per_decade_lower=5, pre_duration=0.1, pre_waves=1,
+                             meas_duration=0.5, meas_waves=5, amplitude=0.01)
+        error = link.do_job(eis)
+        if error:
+            sys.exit(f"the impedance job failed: {eis.get_last_job_error_message()}")
+        spectrum = link.get_job_result_data(eis)
+        if isinstance(spectrum, vl.ErrorObject):
+            sys.exit(f"no impedance result: {spectrum.get_message_formatted()}")
+        impedance = spectrum.get_impedance_data()
+        print(f"impedance {impedance.get_impedance_name()}:")
+        print(f"{'frequency [Hz]':>15} {'|Z| [Ohm]':>12} {'phase [deg]':>12}")
+        for frequency, z in impedance.get_calculated_spectra().items():
+            print(f"{frequency:15.4g} {abs(z):12.5g} {math.degrees(math.atan2(z.imag, z.real)):12.2f}")
     finally:
         link.disconnect()
         if double is not None:

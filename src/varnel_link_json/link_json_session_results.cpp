@@ -5,11 +5,14 @@
 
 #include "json_common/protocol/livedataheader_json.h"
 #include "json_common/protocol/livedataheadereis_json.h"
+#include "varnel_link_json/jobs/ac/dataset/eisdataset_json.h"
 #include "varnel_link_json/jobs/common/jobinfo_json.h"
 #include "varnel_link_json/jobs/dc/dataset/dcdataset_json.h"
 #include "varnel_link_json/link_json_session_detail.h"
 
 #include <boost/json/value_to.hpp>
+
+#include <algorithm>
 
 namespace json = boost::json;
 
@@ -72,11 +75,31 @@ LinkJsonSession::getJobResultData(AbstractMeasurementJob& job) {
         return std::make_shared<DcDataset>(std::move(*dataset));
     }
     case ResourceSubTypeEnum::DATASET_AC: {
-        // Converted first, so that a header the reader rejects costs no download.
-        (void)json::value_to<LiveDataHeaderEis>(*dataHeader);
-        return std::unexpected(ErrorObject(
-            ErrorCodeEnum::UNEXPECTED_EXCEPTION, defaultErrorMessage(ErrorCodeEnum::UNEXPECTED_EXCEPTION),
-            "impedance result data cannot be decoded by this version of the library"));
+        LiveDataHeaderEis eisHeader;
+        try {
+            eisHeader = json::value_to<LiveDataHeaderEis>(*dataHeader);
+        } catch (const std::exception&) {
+            return std::unexpected(session_detail::jsonMalformed("result data header cannot be parsed"));
+        }
+        // The row count travels beside the payload: once waves follow the columns, its size cannot tell it.
+        std::size_t rows = 0;
+        if (const json::value* count = header.if_contains("number_of_rows");
+            count != nullptr && count->is_number()) {
+            boost::system::error_code ec;
+            const auto exact = count->to_number<std::uint64_t>(ec);
+            rows = ec ? 0 : static_cast<std::size_t>(exact);
+        }
+        std::string content;
+        ErrorObject downloaded = retrieveFullResource(*resource, content, 0);
+        if (!downloaded.isNone()) {
+            return std::unexpected(std::move(downloaded));
+        }
+        const auto version = static_cast<std::size_t>(std::max<std::int64_t>(getDeviceProtocolVersion(), 0));
+        auto dataset = eisDatasetFromBinary(content, std::move(eisHeader), rows, std::move(jobInfo), version);
+        if (!dataset) {
+            return std::unexpected(dataset.error());
+        }
+        return std::make_shared<EisDataset>(std::move(*dataset));
     }
     default:
         return std::unexpected(session_detail::jsonMalformed("unknown or mismatching dataset type"));

@@ -106,6 +106,7 @@ void varnel_link_module_body(py::module_& m) {
     init_error_object_wrap(m);
     init_dataset_wrap(m);
     init_dc_dataset_wrap(m);
+    init_eis_dataset_wrap(m);
 
     register_job_options(m);
     init_job_info_wrap(m);
@@ -114,7 +115,8 @@ void varnel_link_module_body(py::module_& m) {
     init_discovery_wrap(m);
 
     auto control = m.def_submodule("control", "Submodule with control jobs.");
-    register_parameterless_job<ReenumerateHardwareJob>(control, "ReenumerateHardwareJob", kReenumerateHardwareDoc);
+    register_parameterless_job<ReenumerateHardwareJob>(control, "ReenumerateHardwareJob",
+                                                       kReenumerateHardwareDoc);
     register_parameterless_job<InitializeRtcJob>(control, "InitializeRtcJob", kInitializeRtcDoc);
     auto meas = m.def_submodule("meas", "Submodule with measurement jobs.");
     init_eis_jobs_wrap(meas);
@@ -159,10 +161,10 @@ extern "C" PYBIND11_EXPORT PyObject* PyInit__varnel_link() {
     }
     try {
         pybind11::detail::ensure_internals();
-        static pybind11::detail::slots_array slots =
-            pybind11::detail::init_slots(&varnel_link_module_exec, py::multiple_interpreters::not_supported());
-        static PyModuleDef def{PyModuleDef_HEAD_INIT, "_varnel_link", nullptr, 0, nullptr, slots.data(),
-                               nullptr, nullptr, nullptr};
+        static pybind11::detail::slots_array slots = pybind11::detail::init_slots(
+            &varnel_link_module_exec, py::multiple_interpreters::not_supported());
+        static PyModuleDef def{PyModuleDef_HEAD_INIT, "_varnel_link", nullptr, 0,      nullptr,
+                               slots.data(),          nullptr,        nullptr, nullptr};
         return PyModuleDef_Init(&def);
     }
     PYBIND11_CATCH_INIT_EXCEPTIONS

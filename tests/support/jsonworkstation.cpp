@@ -237,7 +237,7 @@ void JobRun::sendLog(std::string_view severity, std::string_view message) {
                                                     {"date_time", "2026-01-01T00:00:01Z"}}}});
 }
 
-void JobRun::sendLiveDataHeader(const json::object& header) {
+void JobRun::sendLiveDataHeader(const json::object& header, std::string_view eventType) {
     json::object info;
     {
         std::lock_guard lock(station_.state_->mutex);
@@ -245,7 +245,7 @@ void JobRun::sendLiveDataHeader(const json::object& header) {
             info = *job;
         }
     }
-    sendEvent(json::object{{"type", "LIVE_DATA_HEADER"}, {"header", header}, {"job_info", info}});
+    sendEvent(json::object{{"type", eventType}, {"header", header}, {"job_info", info}});
 }
 
 void JobRun::sendLiveDataRows(const std::vector<std::vector<double>>& rows) {
@@ -428,6 +428,16 @@ void JsonWorkstation::refuseSetting(std::string name, json::object error) {
 void JsonWorkstation::setWorkstationInfo(json::object info) {
     std::lock_guard lock(state_->mutex);
     state_->info = std::move(info);
+}
+
+std::uint64_t JsonWorkstation::protocolVersion() const {
+    std::lock_guard lock(state_->mutex);
+    const json::value* version = state_->info.if_contains("protocol_version");
+    if (version != nullptr && version->is_uint64())
+        return version->get_uint64();
+    if (version != nullptr && version->is_int64() && version->get_int64() >= 0)
+        return static_cast<std::uint64_t>(version->get_int64());
+    return 0;
 }
 
 void JsonWorkstation::setWorkstationStatus(json::object status) {

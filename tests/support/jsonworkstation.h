@@ -55,8 +55,10 @@ public:
     void setStatus(std::string_view status);
     // Sends a MESSAGE_FROM_JOB event.
     void sendLog(std::string_view severity, std::string_view message);
-    // DC live data: the header event, one rows event, the finished event.
-    void sendLiveDataHeader(const boost::json::object& header);
+    // DC live data: the header event (LIVE_DATA_HEADER_EIS for impedance data), one rows event, the
+    // finished event.
+    void sendLiveDataHeader(const boost::json::object& header,
+                            std::string_view eventType = "LIVE_DATA_HEADER");
     void sendLiveDataRows(const std::vector<std::vector<double>>& rows);
     void sendLiveDataFinished();
 
@@ -155,6 +157,8 @@ public:
     // "/settings/set" answers these names with FAILED and this error.
     void refuseSetting(std::string name, boost::json::object error);
     void setWorkstationInfo(boost::json::object info);
+    // The "protocol_version" the identity reports; 0 when it holds none.
+    std::uint64_t protocolVersion() const;
     void setWorkstationStatus(boost::json::object status);
     static boost::json::object defaultWorkstationInfo();
 

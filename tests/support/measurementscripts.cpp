@@ -7,6 +7,8 @@
 
 #include <boost/json/value_from.hpp>
 
+#include <cstdint>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -112,7 +114,7 @@ constexpr std::size_t DC_ROWS = 13;      // a CV polyline then passes through bo
 constexpr double RESISTANCE = 1000.0;    // the DC load
 constexpr double EIS_RESISTANCE = 100.0; // the impedance element: R in series with C
 constexpr double EIS_CAPACITANCE = 1e-6;
-constexpr std::size_t WAVE_SAMPLES = 8;
+constexpr std::size_t WAVE_SAMPLES = 8; // the shortest wave
 
 // Piecewise linear through `points`, sampled at DC_ROWS equidistant positions.
 std::vector<double> polyline(const std::vector<double>& points) {
@@ -186,50 +188,57 @@ json::array numberArray(const std::vector<double>& values) {
     return array;
 }
 
-std::vector<double> sineWave(double amplitude, double phase) {
-    std::vector<double> samples;
-    for (std::size_t k = 0; k < WAVE_SAMPLES; ++k)
-        samples.push_back(amplitude * std::sin(2.0 * std::numbers::pi * static_cast<double>(k) /
-                                                   static_cast<double>(WAVE_SAMPLES) +
-                                               phase));
-    return samples;
+std::vector<double> sineWave(double amplitude, double phase, std::size_t samples) {
+    std::vector<double> wave;
+    for (std::size_t k = 0; k < samples; ++k)
+        wave.push_back(
+            amplitude *
+            std::sin(2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(samples) + phase));
+    return wave;
+}
+
+void appendDoubles(std::string& payload, const std::vector<double>& values) {
+    // The workstation writes little-endian doubles; so does every supported host.
+    payload.append(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(double));
 }
 
 void runEis(JobRun& run, const std::string& type) {
     run.setStatus("RUNNING");
-    const json::object& p = run.parameters();
-    run.sendEvent(
-        json::object{{"type", "LIVE_DATA_HEADER_EIS"}, {"header", json::value_from(measurementEisHeader())}});
-    const json::object* range = p.contains("frequency_range") && p.at("frequency_range").is_object()
-                                    ? &p.at("frequency_range").get_object()
-                                    : nullptr;
-    const double amplitude = range != nullptr ? number(*range, "amplitude", 0.01) : 0.01;
-    const std::vector<double> frequencies = measurementEisFrequencies(type, p);
-    for (std::size_t i = 0; i < frequencies.size(); ++i) {
-        const std::complex<double> z = measurementEisImpedance(frequencies[i]);
-        const double current = amplitude / std::abs(z);
-        const std::vector<double> voltageWave = sineWave(amplitude, 0.0);
-        const std::vector<double> currentWave = sineWave(current, -std::arg(z));
+    const std::uint64_t version = run.station().protocolVersion();
+    const MeasurementEisData data = measurementEisData(type, run.parameters(), version);
+    const json::object header = json::value_from(data.header).as_object();
+    run.sendLiveDataHeader(header, "LIVE_DATA_HEADER_EIS");
+    std::vector<std::vector<double>> lastWaves(data.header.paths.size());
+    for (const LiveDataRowEis& row : data.rows) {
+        if (!row.getPathsWaves().empty() && !row.getPathsWaves().front().empty())
+            lastWaves = row.getPathsWaves();
         // a preview of the first half of the wave, as a running measurement shows it
-        const auto firstHalf = [](const std::vector<double>& wave) {
-            return numberArray({wave.begin(), wave.begin() + WAVE_SAMPLES / 2});
-        };
-        json::array preview{firstHalf(voltageWave), firstHalf(currentWave)};
+        json::array preview;
+        for (const std::vector<double>& wave : lastWaves)
+            preview.push_back(
+                numberArray({wave.begin(), wave.begin() + static_cast<std::ptrdiff_t>(wave.size() / 2)}));
         run.sendEvent(json::object{{"type", "LIVE_DATA_WAVES"},
                                    {"paths_waves", std::move(preview)},
                                    {"offset", 0},
-                                   {"full_wave_size", WAVE_SAMPLES}});
-        run.sendEvent(json::object{
-            {"type", "LIVE_DATA_ROW_EIS"},
-            {"impedances", json::array{numberArray({z.real(), z.imag()})}},
-            {"paths", json::array{numberArray({amplitude}), numberArray({current})}},
-            {"paths_waves", json::array{numberArray(voltageWave), numberArray(currentWave)}},
-            {"async_paths", json::array{}},
-            {"potentiostats", json::array{numberArray({number(p, "bias")})}},
-            {"meta",
-             numberArray({frequencies[i], static_cast<double>(i), static_cast<double>(WAVE_SAMPLES)})}});
+                                   {"full_wave_size", lastWaves.empty() ? 0 : lastWaves.front().size()}});
+        const auto rows = [](const std::vector<std::vector<double>>& lists) {
+            json::array array;
+            for (const std::vector<double>& list : lists)
+                array.push_back(numberArray(list));
+            return array;
+        };
+        run.sendEvent(json::object{{"type", "LIVE_DATA_ROW_EIS"},
+                                   {"impedances", rows(row.getImpedances())},
+                                   {"paths", rows(row.getPaths())},
+                                   {"paths_waves", rows(row.getPathsWaves())},
+                                   {"async_paths", rows(row.getAsyncPaths())},
+                                   {"potentiostats", rows(row.getPotentiostats())},
+                                   {"meta", numberArray(row.getMeta())}});
     }
     run.sendLiveDataFinished();
+    run.storeResult("DATASET_AC",
+                    json::object{{"job_data_header", header}, {"number_of_rows", data.rows.size()}},
+                    measurementEisPayload(data, version));
 }
 
 bool isImpedance(const std::string& type) {
@@ -295,29 +304,115 @@ std::vector<std::vector<double>> measurementDcRows(const std::string& type, cons
     return rows;
 }
 
-LiveDataHeaderEis measurementEisHeader() {
+bool measurementEisHasWaveTable(std::uint64_t protocolVersion) {
+    return protocolVersion == 0 || protocolVersion >= 10;
+}
+
+LiveDataHeaderEis measurementEisHeader(std::uint64_t protocolVersion) {
     LiveDataHeaderEis header;
     header.measurement_type = "Electrochemical Impedance Spectroscopy";
     header.measurement_type_short = "EIS";
-    header.columns = {ColumnHeader("frequency", "Hz"), ColumnHeader("wave_id", ""),
-                      ColumnHeader("wave_size", "")};
+    header.columns = {ColumnHeader("frequency", "Hz"), ColumnHeader("periods", ""),
+                      ColumnHeader("time", "s")};
+    if (measurementEisHasWaveTable(protocolVersion)) {
+        header.columns.emplace_back("wave_id", "");
+        header.columns.emplace_back("wave_size", "");
+    }
     header.impedances.emplace_back(
         "MAIN:1:POT:U", "MAIN:1:POT:I",
-        std::vector<ColumnHeader>{ColumnHeader("real", "Ohm"), ColumnHeader("imag", "Ohm")}, "");
+        std::vector<ColumnHeader>{ColumnHeader("|impedance|", "Ohm"), ColumnHeader("phase", "rad")}, "");
     PathDataHeader voltage;
     voltage.uri = "MAIN:1:POT:U";
     voltage.name = "voltage";
-    voltage.columns = {ColumnHeader("amplitude", "V")};
+    voltage.columns = {ColumnHeader("dc", "V"), ColumnHeader("amplitude", "V")};
     PathDataHeader current;
     current.uri = "MAIN:1:POT:I";
     current.name = "current";
-    current.columns = {ColumnHeader("amplitude", "A")};
+    current.columns = {ColumnHeader("dc", "A"), ColumnHeader("amplitude", "A")};
     header.paths = {voltage, current};
+    PathDataHeader temperature;
+    temperature.uri = "MAIN:1:TEMP";
+    temperature.name = "temperature";
+    temperature.columns = {ColumnHeader("value", "degC")};
+    header.async_paths = {temperature};
     PotentiostatDataHeader potentiostat;
     potentiostat.uri = "MAIN:1:POT";
     potentiostat.columns = {ColumnHeader("bias", "V")};
     header.potentiostats = {potentiostat};
     return header;
+}
+
+MeasurementEisData measurementEisData(const std::string& type, const json::object& parameters,
+                                      std::uint64_t protocolVersion) {
+    MeasurementEisData data;
+    data.header = measurementEisHeader(protocolVersion);
+    const bool waveTable = measurementEisHasWaveTable(protocolVersion);
+    const json::object* range =
+        parameters.contains("frequency_range") && parameters.at("frequency_range").is_object()
+            ? &parameters.at("frequency_range").get_object()
+            : nullptr;
+    const double amplitude = range != nullptr ? number(*range, "amplitude", 0.01) : 0.01;
+    const double periods = range != nullptr ? number(*range, "meas_waves", 1.0) : 1.0;
+    const double bias = number(parameters, "bias");
+    // A multisine measures several frequencies with one excitation: rows share waves in pairs.
+    const bool multisine = type.starts_with("eis_multisine");
+    const std::vector<double> frequencies = measurementEisFrequencies(type, parameters);
+    for (std::size_t i = 0; i < frequencies.size(); ++i) {
+        const std::complex<double> z = measurementEisImpedance(frequencies[i]);
+        const double current = amplitude / std::abs(z);
+        const std::size_t waveId = waveTable && multisine ? i / 2 : i;
+        // The wave table allows waves of differing length; the older per-row layout does not.
+        const std::size_t samples = waveTable ? WAVE_SAMPLES + 4 * (waveId % 3) : WAVE_SAMPLES;
+        std::vector<std::vector<double>> waves;
+        if (!waveTable || !multisine || i % 2 == 0)
+            waves = {sineWave(amplitude, 0.0, samples), sineWave(current, -std::arg(z), samples)};
+        else
+            waves = {{}, {}};
+        std::vector<double> meta{frequencies[i], periods, 0.5 * static_cast<double>(i)};
+        if (waveTable) {
+            meta.push_back(static_cast<double>(waveId));
+            meta.push_back(static_cast<double>(samples));
+        }
+        data.rows.emplace_back(
+            std::vector<std::vector<double>>{{std::abs(z), std::arg(z)}},
+            std::vector<std::vector<double>>{{bias, amplitude}, {bias / RESISTANCE, current}},
+            std::move(waves), std::vector<std::vector<double>>{{25.0 + 0.125 * static_cast<double>(i)}},
+            std::vector<std::vector<double>>{{bias}}, std::move(meta));
+    }
+    return data;
+}
+
+std::string measurementEisPayload(const MeasurementEisData& data, std::uint64_t protocolVersion) {
+    std::string payload;
+    const auto columnsOf = [&](auto block, std::size_t entries, std::size_t columns) {
+        for (std::size_t e = 0; e < entries; ++e)
+            for (std::size_t c = 0; c < columns; ++c) {
+                std::vector<double> column;
+                for (const LiveDataRowEis& row : data.rows)
+                    column.push_back(block(row, e, c));
+                appendDoubles(payload, column);
+            }
+    };
+    const LiveDataHeaderEis& h = data.header;
+    columnsOf([](const LiveDataRowEis& r, std::size_t, std::size_t c) { return r.getMeta().at(c); }, 1,
+              h.columns.size());
+    columnsOf(
+        [](const LiveDataRowEis& r, std::size_t e, std::size_t c) { return r.getImpedances().at(e).at(c); },
+        h.impedances.size(), 2);
+    columnsOf([](const LiveDataRowEis& r, std::size_t e, std::size_t c) { return r.getPaths().at(e).at(c); },
+              h.paths.size(), 2);
+    columnsOf(
+        [](const LiveDataRowEis& r, std::size_t e, std::size_t c) { return r.getAsyncPaths().at(e).at(c); },
+        h.async_paths.size(), 1);
+    columnsOf([](const LiveDataRowEis& r, std::size_t e,
+                 std::size_t c) { return r.getPotentiostats().at(e).at(c); },
+              h.potentiostats.size(), 1);
+    // Wave table: each distinct wave once, in id order; per-row layout: every row's wave.
+    for (std::size_t p = 0; p < h.paths.size(); ++p)
+        for (const LiveDataRowEis& row : data.rows)
+            if (!row.getPathsWaves().at(p).empty() || !measurementEisHasWaveTable(protocolVersion))
+                appendDoubles(payload, row.getPathsWaves().at(p));
+    return payload;
 }
 
 std::vector<double> measurementEisFrequencies(const std::string& type, const json::object& parameters) {

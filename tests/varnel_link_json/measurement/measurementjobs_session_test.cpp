@@ -149,15 +149,17 @@ protected:
         EXPECT_EQ(recording.headerImpedances, 1u);
         ASSERT_EQ(recording.rows.size(), frequencies.size());
         EXPECT_EQ(recording.waves.size(), frequencies.size());
+        const MeasurementEisData expected =
+            measurementEisData(job.getName(), sent.at("parameters").as_object(), station->protocolVersion());
         for (std::size_t i = 0; i < frequencies.size(); ++i) {
             const LiveDataRowEis& row = recording.rows[i];
-            ASSERT_EQ(row.getMeta().size(), 3u);
+            ASSERT_EQ(row.getMeta().size(), 5u);
             EXPECT_DOUBLE_EQ(row.getMeta()[0], frequencies[i]);
             ASSERT_EQ(row.getImpedances().size(), 1u);
             const std::complex<double> z = measurementEisImpedance(frequencies[i]);
-            EXPECT_DOUBLE_EQ(row.getImpedances()[0].at(0), z.real());
-            EXPECT_DOUBLE_EQ(row.getImpedances()[0].at(1), z.imag());
-            EXPECT_EQ(row.getPathsWaves().size(), 2u);
+            EXPECT_DOUBLE_EQ(row.getImpedances()[0].at(0), std::abs(z));
+            EXPECT_DOUBLE_EQ(row.getImpedances()[0].at(1), std::arg(z));
+            EXPECT_EQ(row.getPathsWaves(), expected.rows[i].getPathsWaves());
         }
         EXPECT_EQ(recording.waves.front().getFullWaveSize(), 8u);
     }

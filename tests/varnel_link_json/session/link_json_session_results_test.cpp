@@ -133,7 +133,7 @@ TEST_F(SessionResults, FailuresBeforeAnyDownload) {
     }
 }
 
-TEST_F(SessionResults, ImpedanceResultsFailClearlyWithoutDownloading) {
+TEST_F(SessionResults, ImpedanceResultsTheirHeaderCannotDescribeAreRefused) {
     LinkJsonSession& s = connected();
     station->addResource(
         json::object{{"type", "JOB_RESULT"},
@@ -146,6 +146,6 @@ TEST_F(SessionResults, ImpedanceResultsFailClearlyWithoutDownloading) {
     job.setJobId("job-0000-2");
     const auto result = s.getJobResultData(job);
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().getErrorCodeEnum(), ErrorCodeEnum::UNEXPECTED_EXCEPTION);
-    EXPECT_EQ(station->requestCount("/JOB_RESULT/download"), 0u);
+    // Values without a column or a row count to lay them out in.
+    EXPECT_EQ(result.error().getErrorCodeEnum(), ErrorCodeEnum::RESOURCE_CONTENT_INVALID);
 }

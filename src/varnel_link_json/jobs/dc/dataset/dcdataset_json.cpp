@@ -1,44 +1,19 @@
 #include "varnel_link_json/jobs/dc/dataset/dcdataset_json.h"
 
 #include "json_common/protocol/livedataheader_json.h"
+#include "varnel_link_json/jobs/common/binaryvalues.h"
 #include "varnel_link_json/jobs/common/jobinfo_json.h"
 #include "varnel_link_json/jobs/common/live_data/eventjsonhelpers.h"
 
 #include <fmt/format.h>
 
 #include <array>
-#include <bit>
-#include <cstring>
 #include <limits>
 #include <stdexcept>
 
 namespace {
 
-constexpr std::size_t VALUE_SIZE = sizeof(double);
-static_assert(VALUE_SIZE == 8 && std::numeric_limits<double>::is_iec559);
-
-void appendValues(std::string& out, const std::vector<double>& values) {
-    if constexpr (std::endian::native == std::endian::little) {
-        out.append(reinterpret_cast<const char*>(values.data()), values.size() * VALUE_SIZE);
-    } else {
-        for (const double value : values) {
-            const auto bits = std::byteswap(std::bit_cast<std::uint64_t>(value));
-            out.append(reinterpret_cast<const char*>(&bits), VALUE_SIZE);
-        }
-    }
-}
-
-void readValues(const char* bytes, std::vector<double>& values) {
-    if (values.empty()) {
-        return; // memcpy must not see the null data pointer of an empty column
-    }
-    std::memcpy(values.data(), bytes, values.size() * VALUE_SIZE);
-    if constexpr (std::endian::native != std::endian::little) {
-        for (double& value : values) {
-            value = std::bit_cast<double>(std::byteswap(std::bit_cast<std::uint64_t>(value)));
-        }
-    }
-}
+using BinaryValues::VALUE_SIZE;
 
 // Column j holds the rows values starting at byte j * rows * 8. No value when the bytes are not a whole
 // number of rows: reading them anyway would shift every column after the first.
@@ -57,7 +32,7 @@ std::optional<std::vector<DcDataset::Track>> layOut(const char* bytes, std::size
     const std::size_t rows = size / rowSize;
     std::vector<DcDataset::Track> tracks(columns, DcDataset::Track(rows));
     for (std::size_t j = 0; j < columns; ++j) {
-        readValues(bytes + j * rows * VALUE_SIZE, tracks[j]);
+        BinaryValues::read(bytes + j * rows * VALUE_SIZE, tracks[j]);
     }
     return tracks;
 }
@@ -107,7 +82,7 @@ std::expected<std::string, ErrorObject> dcDatasetToBinary(const DcDataset& datas
     std::string payload;
     payload.reserve(tracks.size() * rows * VALUE_SIZE);
     for (const DcDataset::Track& track : tracks) {
-        appendValues(payload, track);
+        BinaryValues::append(payload, track);
     }
     return payload;
 }
