@@ -7,6 +7,7 @@
 #include <array>
 #include <charconv>
 #include <limits>
+#include <new>
 #include <string_view>
 #include <system_error>
 
@@ -146,8 +147,17 @@ std::shared_ptr<DataSet> DataSet::buildFromXmlElement(tinyxml2::XMLElement* elem
         return nullptr;
     }
     for (const auto& [name, reader] : DATASET_READERS) {
-        if (name == type)
+        if (name != type)
+            continue;
+        // Tables are sized by the counts of the file (bounded by its text); a file too large for the memory
+        // at hand is a failed read like any other, not an exception out of a reader that returns errors.
+        try {
             return reader(element, context);
+        } catch (const std::bad_alloc&) {
+            context.reportError(
+                ErrorObject(ErrorCodeEnum::OUT_OF_MEMORY, defaultErrorMessage(ErrorCodeEnum::OUT_OF_MEMORY)));
+            return nullptr;
+        }
     }
     if (std::string_view(type) == "AC") {
         reportContentError(context, "AC <dataset> cannot be read: impedance datasets have no XML reader yet");
