@@ -189,6 +189,9 @@ std::size_t readPathWaveSize(const tinyxml2::XMLElement* columnClass) {
 
 bool parseFixedSizeWaveTable(CsvParser::Columns& waves, const char* text, std::size_t waveCount,
                              std::size_t waveSize) {
+    // The counts come from the file: refuse them before sizing anything when the text cannot hold them.
+    if (!CsvParser::tableFitsText(std::char_traits<char>::length(text), waveCount, waveSize))
+        return false;
     waves.assign(waveCount, {});
     CsvParser parser(&waves, text);
     return parser.parseWave(waveSize);

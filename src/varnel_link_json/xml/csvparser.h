@@ -55,8 +55,8 @@ namespace VXml::Legacy {
 // The "wave-size" attribute of a path of format versions 1 and 2: 256 when absent or unreadable, 0 when
 // negative.
 std::size_t readPathWaveSize(const tinyxml2::XMLElement* columnClass);
-// `waveCount` waves of `waveSize` samples after two header lines. The caller bounds both counts by the
-// text (CsvParser::tableFitsText) before calling.
+// `waveCount` waves of `waveSize` samples after two header lines; false without sizing anything when the
+// text is too short to hold them.
 bool parseFixedSizeWaveTable(CsvParser::Columns& waves, const char* text, std::size_t waveCount,
                              std::size_t waveSize);
 

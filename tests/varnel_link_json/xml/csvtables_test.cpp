@@ -146,6 +146,7 @@ TEST(CsvParser, LegacyWaveTablesHaveFixedSizes) {
     EXPECT_FALSE(VXml::Legacy::parseFixedSizeWaveTable(waves, "h1\n", 3, 0));          // header lines needed
     EXPECT_FALSE(VXml::Legacy::parseFixedSizeWaveTable(waves, "h\nh\n1;2;3\n", 1, 2)); // wave too long
     EXPECT_FALSE(VXml::Legacy::parseFixedSizeWaveTable(waves, "h\nh\n1\n", 1, 2));     // too short
+    EXPECT_FALSE(VXml::Legacy::parseFixedSizeWaveTable(waves, "h\nh\n1;2\n", std::size_t{1} << 40, 256));
 }
 
 TEST(CsvParser, CountsFromFilesAreBoundedByTheText) {
