@@ -202,6 +202,17 @@ void parseXmlVariant(std::string_view text, std::variant<bool, int, double, std:
     out = std::string(text);
 }
 
+std::string childElementText(const tinyxml2::XMLElement* parent, const char* name) {
+    const tinyxml2::XMLElement* child = parent != nullptr ? parent->FirstChildElement(name) : nullptr;
+    const char* text = child != nullptr ? child->GetText() : nullptr;
+    return text != nullptr ? std::string(text) : std::string();
+}
+
+std::string attributeText(const tinyxml2::XMLElement* element, const char* name) {
+    const char* value = element != nullptr ? element->Attribute(name) : nullptr;
+    return value != nullptr ? std::string(value) : std::string();
+}
+
 tinyxml2::XMLElement* appendTextElement(tinyxml2::XMLElement* parent, const char* name,
                                         std::string_view text) {
     tinyxml2::XMLElement* child = parent->GetDocument()->NewElement(name);

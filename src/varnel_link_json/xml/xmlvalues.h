@@ -166,6 +166,11 @@ bool value_from_xml_attribute(T& value, const char* name, const tinyxml2::XMLEle
     return parseXmlText(std::string_view(text), value);
 }
 
+// The text of the first child element `name`, or "" when there is no such child or it has no text.
+std::string childElementText(const tinyxml2::XMLElement* parent, const char* name);
+// The attribute's text, or "" when it is absent.
+std::string attributeText(const tinyxml2::XMLElement* element, const char* name);
+
 // Appends <name>text</name> to `parent` and returns the new child.
 tinyxml2::XMLElement* appendTextElement(tinyxml2::XMLElement* parent, const char* name,
                                         std::string_view text);

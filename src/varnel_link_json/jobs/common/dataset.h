@@ -7,6 +7,7 @@
 #include "varnel_link_json/xml/xmlserializable.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,11 @@ public:
     ~DataSet() override = default;
 
     const JobInfo& getJobInfo() const override { return jobInfo; }
+
+    // Reads a <dataset> element by its "type" (dataset_xml.cpp); an empty pointer after recording why in
+    // the context.
+    static std::shared_ptr<DataSet> buildFromXmlElement(tinyxml2::XMLElement* element,
+                                                        VXml::DeserializationContext& context);
 
     // One summary per unmerged dataset whose data this one holds, in merge order; empty when never merged.
     const std::vector<DatasetInfo>& getIncludedDatasets() const { return includedDatasets; }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,7 +32,13 @@ public:
     // The length of track 0; 0 without tracks.
     std::uint64_t getRowCount() const override;
     DatasetInfo getInfo() const override;
+    // The <dataset type="DC"> element (dcdataset_xml.cpp). A dataset that is not one track per column, all
+    // of one length, is refused: no element, and the reason in serializer.error.
     void acceptSerializer(VXml::XmlSerializer& serializer) const override;
+    // Reads a <dataset type="DC"> element; an empty pointer after recording why in the context. Counts read
+    // from the file are bounded by the table text before anything is allocated for them.
+    static std::shared_ptr<DataSet> buildFromXmlElement(tinyxml2::XMLElement* element,
+                                                        VXml::DeserializationContext& context);
 
     // Position of the first column matching in dimension, unit and urn; -1 when none does.
     std::int64_t indexOf(const ColumnHeader& columnHeader) const;
