@@ -9,8 +9,6 @@
 #include "varnel_link_json/jobs/dc/dataset/dcdataset_json.h"
 #include "varnel_link_json/link_json_session_detail.h"
 
-#include <boost/json/value_to.hpp>
-
 namespace json = boost::json;
 
 std::expected<std::shared_ptr<DataSet>, ErrorObject>
@@ -55,7 +53,11 @@ LinkJsonSession::getJobResultData(AbstractMeasurementJob& job) {
 
     switch (resource->sub_type) {
     case ResourceSubTypeEnum::DATASET_DC: {
-        LiveDataHeader columns = json::value_to<LiveDataHeader>(*dataHeader);
+        auto header = session_detail::readAs<LiveDataHeader>(*dataHeader);
+        if (!header) {
+            return std::unexpected(header.error());
+        }
+        LiveDataHeader columns = std::move(*header);
         if (columns.getColumns().empty()) {
             // The payload could not be laid out into rows without a column.
             return std::unexpected(session_detail::jsonMalformed("result data header has no columns"));
@@ -73,7 +75,9 @@ LinkJsonSession::getJobResultData(AbstractMeasurementJob& job) {
     }
     case ResourceSubTypeEnum::DATASET_AC: {
         // Converted first, so that a header the reader rejects costs no download.
-        (void)json::value_to<LiveDataHeaderEis>(*dataHeader);
+        if (auto header = session_detail::readAs<LiveDataHeaderEis>(*dataHeader); !header) {
+            return std::unexpected(header.error());
+        }
         return std::unexpected(ErrorObject(
             ErrorCodeEnum::UNEXPECTED_EXCEPTION, defaultErrorMessage(ErrorCodeEnum::UNEXPECTED_EXCEPTION),
             "impedance result data cannot be decoded by this version of the library"));

@@ -11,11 +11,52 @@ namespace {
 const ErrorFormatters::DefaultErrorFormatter ERROR_FORMATTER;
 }
 
+ErrorObject AbstractMeasurementJob::alreadyRunningError() {
+    return ErrorObject(ErrorCodeEnum::UNEXPECTED_EXCEPTION,
+                       defaultErrorMessage(ErrorCodeEnum::UNEXPECTED_EXCEPTION), "job is already running");
+}
+
+MeasurementJob::MeasurementJob(const MeasurementJob& other)
+    : AbstractMeasurementJob(other), metaData(other.metaData), stopConditions(other.stopConditions),
+      lastJobInfo(other.getLastJobInfo()), jobOptions(other.jobOptions) {}
+
+MeasurementJob& MeasurementJob::operator=(const MeasurementJob& other) {
+    if (this != &other) {
+        AbstractMeasurementJob::operator=(other);
+        metaData = other.metaData;
+        stopConditions = other.stopConditions;
+        setLastJobInfo(other.getLastJobInfo());
+        jobOptions = other.jobOptions;
+    }
+    return *this;
+}
+
+JobInfo MeasurementJob::getLastJobInfo() const {
+    std::lock_guard lock(lastJobInfoMutex);
+    return lastJobInfo;
+}
+
+void MeasurementJob::setLastJobInfo(const JobInfo& jobInfo) {
+    std::lock_guard lock(lastJobInfoMutex);
+    lastJobInfo = jobInfo;
+}
+
+JobStatusEnum MeasurementJob::getLastJobStatus() const {
+    std::lock_guard lock(lastJobInfoMutex);
+    return lastJobInfo.status;
+}
+
+bool MeasurementJob::wasSuccessful() const {
+    return getLastJobStatus() == JobStatusEnum::FINISHED;
+}
+
 void MeasurementJob::processJobResult(const boost::json::object& message) {
     const boost::json::value* jobInfo = message.if_contains("job_info");
     if (jobInfo != nullptr && jobInfo->is_object()) {
         try {
-            lastJobInfo = jobInfoFromJson(jobInfo->get_object());
+            JobInfo read = jobInfoFromJson(jobInfo->get_object());
+            std::lock_guard lock(lastJobInfoMutex);
+            lastJobInfo = std::move(read);
         } catch (const std::bad_alloc&) {
             throw;
         } catch (const boost::system::system_error& e) {
@@ -35,7 +76,7 @@ void MeasurementJob::processJobResult(const boost::json::object& message) {
 }
 
 std::string MeasurementJob::getLastJobErrorMessage() const {
-    return ERROR_FORMATTER.getFormatted(lastJobInfo.error);
+    return ERROR_FORMATTER.getFormatted(getLastJobInfo().error);
 }
 
 const boost::json::object MeasurementJob::getMetaDataObject() const {
@@ -60,6 +101,7 @@ boost::json::array MeasurementJob::getStopConditionsArray() const {
 }
 
 void MeasurementJob::setFailed(ErrorObject&& error, JobStatusDetailEnum detail) {
+    std::lock_guard lock(lastJobInfoMutex);
     lastJobInfo.setFailed(std::move(error), detail, JobStatusEnum::FAILED);
 }
 
