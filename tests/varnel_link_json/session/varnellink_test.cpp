@@ -8,6 +8,8 @@
 
 #include <boost/json/serialize.hpp>
 
+#include <set>
+
 namespace json = boost::json;
 
 namespace {
@@ -128,15 +130,24 @@ TEST_F(VarnelLinkConnected, HandlersAndCallbackOutliveSessions) {
     link->clearEventHandler(
         VarnelLinkEventHandler::makeJobDoneEventHandler([](const JobInfo&) {})); // never set
     ASSERT_TRUE(link->connect().isNone());
-    // A handler still set would see this JOB_DONE before the one of the next job.
-    auto marker = VarnelLinkEventHandler::makeJobDoneEventHandler([&](const JobInfo&) { ++jobDone; });
+    // JOB_DONE handlers run in arrival order: once the marker has seen the next job's end, a cleared
+    // handler would have seen this one's.
     TestJob job;
     EXPECT_TRUE(link->doJob(job).isNone());
+    std::mutex seenMutex;
+    std::set<std::string> seen;
+    auto marker = VarnelLinkEventHandler::makeJobDoneEventHandler([&](const JobInfo& info) {
+        std::lock_guard lock(seenMutex);
+        seen.insert(info.job_id);
+    });
     link->setEventHandler(marker);
     TestJob next;
     EXPECT_TRUE(link->doJob(next).isNone());
-    EXPECT_TRUE(waitUntil([&] { return jobDone.load() == 3; }));
-    EXPECT_EQ(jobDone.load(), 3);
+    EXPECT_TRUE(waitUntil([&] {
+        std::lock_guard lock(seenMutex);
+        return seen.contains(next.getLastJobInfo().job_id);
+    }));
+    EXPECT_EQ(jobDone.load(), 2);
 }
 
 TEST_F(VarnelLinkConnected, ConnectTwiceThenAfterThePeerClosed) {
