@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <iostream>
 #include <limits>
+#include <mutex>
+#include <shared_mutex>
 #include <thread>
 #include <utility>
 
@@ -47,10 +49,11 @@ ErrorObject cancellationError(LinkJsonSession::CancellationReason reason) {
     return ErrorObject(code, defaultErrorMessage(code));
 }
 
-ErrorObject callbackThreadError(std::string_view operation) {
+ErrorObject callbackThreadError(std::string_view operation,
+                                std::string_view where = "of the same connection") {
     return ErrorObject(ErrorCodeEnum::UNEXPECTED_EXCEPTION,
                        defaultErrorMessage(ErrorCodeEnum::UNEXPECTED_EXCEPTION),
-                       std::string(operation) + " must not be called from a callback of the same connection");
+                       std::string(operation) + " must not be called from a callback " + std::string(where));
 }
 
 } // namespace
@@ -137,15 +140,14 @@ void LinkJsonSession::sendRequest(json::object request, const CompletionHandlerT
     }
     const std::string requestId = makeRequestId();
     addPendingRequest(requestId, onReply, timeoutMs);
-    // Without a transport the request is answered at once and never serialised.
-    AbstractLinkLlSession* const current = transport;
-    if (current != nullptr) {
-        request["request_id"] = requestId;
-    }
-    transmit(current, requestId, current != nullptr ? session_detail::serialize(request) : std::string());
+    request["request_id"] = requestId;
+    transmit(requestId, session_detail::serialize(request));
 }
 
 json::object LinkJsonSession::sendRequest(const json::object& request, std::int32_t timeoutMs) {
+    if (auto refused = refuseOnCallbackThread("a blocking request")) {
+        return makeFailedReply("", errorObjectToJson(*refused));
+    }
     // Only the pending handler holds the promise: should it be dropped uncalled, the wait ends with an
     // exception instead of never.
     auto promise = std::make_shared<std::promise<json::object>>();
@@ -159,17 +161,24 @@ json::object LinkJsonSession::sendRequest(const json::object& request, std::int3
 void LinkJsonSession::sendRawRequest(const std::string& requestId, const std::string& text,
                                      const CompletionHandlerType& onReply, std::int32_t timeoutMs) {
     addPendingRequest(requestId, onReply, timeoutMs);
-    transmit(transport, requestId, text);
+    transmit(requestId, text);
 }
 
-void LinkJsonSession::transmit(AbstractLinkLlSession* current, const std::string& requestId,
-                               const std::string& text) {
-    if (current == nullptr) {
+void LinkJsonSession::transmit(const std::string& requestId, const std::string& text) {
+    bool present = false;
+    bool sent = false;
+    {
+        // Held only for the hand-over: disconnect disposes of the transport under this lock.
+        std::shared_lock lock(transportMutex);
+        present = transport != nullptr;
+        sent = present && transport->send(text);
+    }
+    if (!present) {
         resolvePendingRequest(
             requestId,
             makeFailedReply(requestId,
                             ErrorFactory::makeJsonError<ErrorCodeEnum::CONNECTION_NOT_ESTABLISHED>()));
-    } else if (!current->send(text)) {
+    } else if (!sent) {
         resolvePendingRequest(
             requestId,
             makeFailedReply(requestId, ErrorFactory::makeJsonError<ErrorCodeEnum::CONNECTION_BROKEN>()));
@@ -232,6 +241,7 @@ ErrorObject LinkJsonSession::getError(const json::object& reply) {
 }
 
 void LinkJsonSession::sendStop(QueueStopModeEnum mode) {
+    std::shared_lock lock(transportMutex);
     AbstractLinkLlSession* const current = transport;
     if (current == nullptr) {
         return;
@@ -279,6 +289,11 @@ void LinkJsonSession::dispatchIncommingJson(const std::string& text) {
 
 void LinkJsonSession::dispatchIncommingBinary(std::string&& data) {
     std::lock_guard lock(pendingDownloadMutex);
+    if (orphanedFrames > 0) {
+        // Frames carry no identifier: this one belongs to a download that has already ended.
+        --orphanedFrames;
+        return;
+    }
     if (!pendingDownload) {
         return;
     }
@@ -358,13 +373,19 @@ void LinkJsonSession::clearEventHandler(const std::shared_ptr<VarnelLinkEventHan
     }
 }
 
-void LinkJsonSession::setPendingDownload(std::shared_ptr<DownloadHandler>& download) {
-    armTimer(downloadTimeout.load(), [this, download] {
+void LinkJsonSession::setPendingDownload(std::shared_ptr<DownloadHandler>& download,
+                                         std::uint64_t expectedSize) {
+    // A large resource on a slow link takes its time: the limit grows by a second per 250 kB.
+    const std::uint64_t extraMs =
+        std::min<std::uint64_t>(expectedSize / 250, std::numeric_limits<std::int32_t>::max());
+    armTimer(downloadTimeout.load() + static_cast<std::int64_t>(extraMs), [this, download] {
         std::lock_guard lock(pendingDownloadMutex);
         if (pendingDownload != download || !pendingDownload) {
             return;
         }
         pendingDownload.reset();
+        // The workstation has accepted the download: its frame may still come.
+        ++orphanedFrames;
         (*download)(std::string(), ErrorObject(ErrorCodeEnum::OPERATION_TIMED_OUT,
                                                defaultErrorMessage(ErrorCodeEnum::OPERATION_TIMED_OUT)));
     });
@@ -372,8 +393,11 @@ void LinkJsonSession::setPendingDownload(std::shared_ptr<DownloadHandler>& downl
     pendingDownload = download;
 }
 
-void LinkJsonSession::deletePendingDownload() {
+void LinkJsonSession::deletePendingDownload(bool frameMayFollow) {
     std::lock_guard lock(pendingDownloadMutex);
+    if (pendingDownload && frameMayFollow) {
+        ++orphanedFrames;
+    }
     pendingDownload.reset();
 }
 
@@ -382,6 +406,17 @@ void LinkJsonSession::deletePendingDownload() {
 
 bool LinkJsonSession::isOwnCallbackThread() const {
     return callbackOwner == this;
+}
+
+bool LinkJsonSession::isLibraryCallbackThread() {
+    return callbackOwner != nullptr;
+}
+
+std::optional<ErrorObject> LinkJsonSession::refuseOnCallbackThread(std::string_view operation) {
+    if (!isLibraryCallbackThread()) {
+        return std::nullopt;
+    }
+    return callbackThreadError(operation, "of the library");
 }
 
 std::future<ErrorObject> LinkJsonSession::asyncConnect() {
@@ -400,7 +435,10 @@ std::future<ErrorObject> LinkJsonSession::asyncConnect() {
         }
         disconnect();
     }
-    transport = factory->createSession();
+    {
+        std::unique_lock lock(transportMutex);
+        transport = factory->createSession();
+    }
     if (transport == nullptr) {
         return ready(ErrorObject(ErrorCodeEnum::UNEXPECTED_EXCEPTION,
                                  defaultErrorMessage(ErrorCodeEnum::UNEXPECTED_EXCEPTION),
@@ -495,8 +533,12 @@ ErrorObject LinkJsonSession::disconnect() {
     }
     stopWatchdog();
     if (transport != nullptr) {
-        factory->disposeSession(transport);
-        transport = nullptr;
+        {
+            // Other threads may be handing requests to it right now.
+            std::unique_lock lock(transportMutex);
+            factory->disposeSession(transport);
+            transport = nullptr;
+        }
         std::lock_guard lock(protocolVersionMutex);
         deviceProtocolVersion.reset();
     }
@@ -506,6 +548,7 @@ ErrorObject LinkJsonSession::disconnect() {
 }
 
 VarnelLinkConnectionStatusEnum LinkJsonSession::getConnectionStatus() const {
+    std::shared_lock lock(transportMutex);
     AbstractLinkLlSession* const current = transport;
     return current == nullptr ? VarnelLinkConnectionStatusEnum::DISCONNECTED : current->getConnectionStatus();
 }
@@ -679,9 +722,16 @@ void LinkJsonSession::cancelAllPendingOperations(CancellationReason reason) {
 
     // The download handler only hands its result to the waiting caller; it runs under its slot's lock.
     std::lock_guard lock(pendingDownloadMutex);
+    if (reason == CancellationReason::CONNECTION_CLOSED) {
+        // Frames of a closed connection never come.
+        orphanedFrames = 0;
+    }
     if (pendingDownload) {
         const std::shared_ptr<DownloadHandler> handler = std::move(pendingDownload);
         pendingDownload.reset();
+        if (reason == CancellationReason::MANUAL_STOP) {
+            ++orphanedFrames;
+        }
         (*handler)(std::string(), cancellationError(reason));
     }
 }

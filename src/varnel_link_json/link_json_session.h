@@ -32,6 +32,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,8 +110,11 @@ public:
     void clearEventHandler(EventTypeEnum type, const RawEventHandlerPtr& handler);
     void setEventHandler(const std::shared_ptr<VarnelLinkEventHandler>& handler);
     void clearEventHandler(const std::shared_ptr<VarnelLinkEventHandler>& handler);
-    void setPendingDownload(std::shared_ptr<DownloadHandler>& download);
-    void deletePendingDownload();
+    // The download's time-out grows with the size of what is expected.
+    void setPendingDownload(std::shared_ptr<DownloadHandler>& download, std::uint64_t expectedSize = 0);
+    // `frameMayFollow`: the workstation may still send the frame of the download given up here; it is
+    // then dropped when it comes instead of reaching the next download.
+    void deletePendingDownload(bool frameMayFollow = false);
 
     // --- connection lifecycle ---
     std::future<ErrorObject> asyncConnect();
@@ -133,6 +137,8 @@ public:
                                                           std::chrono::milliseconds timeout);
     // True on a thread that is running one of this session's callbacks (transport hooks, time-outs).
     bool isOwnCallbackThread() const;
+    // True on a thread that is running a callback of any session.
+    static bool isLibraryCallbackThread();
 
     // --- jobs ---
     ErrorObject doJob(AbstractMeasurementJob& job);
@@ -170,9 +176,10 @@ public:
     ErrorObject dropEcwConnection(const WebsocketConnectionInfo& connection);
 
     // --- stored files ---
-    Resource createResource(ResourceTypeEnum type, std::string_view name);
-    ErrorObject appendToResource(const Resource& resource, const std::vector<char>& data);
     // `failure`, when given, receives why the empty Resource was returned.
+    Resource createResource(ResourceTypeEnum type, std::string_view name, ErrorObject* failure = nullptr);
+    ErrorObject appendToResource(const Resource& resource, const std::vector<char>& data);
+    // Reads the file in blocks into a new resource; a failure part-way deletes the resource again.
     Resource createResourceFromFile(ResourceTypeEnum type, const std::filesystem::path& path,
                                     std::string_view name, ErrorObject* failure = nullptr);
     ErrorObject retrieveResource(const Resource& resource, std::vector<char>& data, std::uint64_t limit,
@@ -194,14 +201,23 @@ private:
     struct Watchdog;
     class CallbackScope;
 
+    // The refusal of a blocking operation called on a thread that runs a library callback: its reply or
+    // time-out would have to come through the thread that waits.
+    static std::optional<ErrorObject> refuseOnCallbackThread(std::string_view operation);
+    // The blocking run of a job that the caller has claimed.
+    boost::json::object runClaimedJob(AbstractMeasurementJob& job);
+
     std::int32_t requestTimeoutMs() const;
     // Hands a pending request's text to the transport, or answers it with the failure.
-    void transmit(AbstractLinkLlSession* current, const std::string& requestId, const std::string& text);
+    void transmit(const std::string& requestId, const std::string& text);
     // Calls every raw handler of the type with the event-handler lock held.
     void callEventHandlers(EventTypeEnum type, const boost::json::object& object);
     void armTimer(std::int64_t timeoutMs, std::function<void()> onExpiry);
 
     std::unique_ptr<LinkLlSessionAbstractFactory> factory;
+    // Written by the owner's connect and disconnect; read under the shared lock by every thread that
+    // hands text to it.
+    mutable std::shared_mutex transportMutex;
     AbstractLinkLlSession* transport = nullptr;
     // The thread finishing the latest connection attempt; it uses `transport` until the attempt ends.
     std::future<void> connectWorker;
@@ -219,6 +235,8 @@ private:
     std::mutex eventHandlersMutex;
     std::mutex pendingDownloadMutex;
     std::shared_ptr<DownloadHandler> pendingDownload;
+    // Frames still to come for downloads that ended without them; guarded by pendingDownloadMutex.
+    std::uint64_t orphanedFrames = 0;
     // Held for the whole of one full download: the session has one slot for the binary frame.
     std::mutex fullDownloadMutex;
     std::mutex pendingOperationsMutex;

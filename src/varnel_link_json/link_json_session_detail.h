@@ -6,14 +6,17 @@
 
 #include <boost/json/object.hpp>
 #include <boost/json/serialize.hpp>
+#include <boost/json/value_to.hpp>
 
 #include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <expected>
 #include <limits>
+#include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace session_detail {
 
@@ -52,14 +55,39 @@ inline ErrorObject jsonMalformed(std::string_view what) {
                        what);
 }
 
-// Job information from the workstation: data it cannot be read from is a malformed reply, not the
-// caller's mistake, so it is an error value like the other malformed replies.
-inline std::expected<JobInfo, ErrorObject> readJobInfo(const boost::json::value& value) {
+// Runs one reader of workstation data. What the workstation sends cannot be trusted to convert: a reader
+// that throws on it yields the malformed-reply error as a value, so no API that returns errors as values
+// lets an exception through for bad data.
+template <typename Read>
+auto readWorkstationData(Read&& read) -> std::expected<std::invoke_result_t<Read>, ErrorObject> {
     try {
-        return jobInfoFromJson(value);
+        if constexpr (std::is_void_v<std::invoke_result_t<Read>>) {
+            read();
+            return {};
+        } else {
+            return read();
+        }
+    } catch (const std::bad_alloc&) {
+        // Sizes declared by the workstation can ask for more memory than there is.
+        return std::unexpected(
+            ErrorObject(ErrorCodeEnum::OUT_OF_MEMORY, defaultErrorMessage(ErrorCodeEnum::OUT_OF_MEMORY)));
     } catch (const std::exception& e) {
         return std::unexpected(jsonMalformed(e.what()));
     }
+}
+
+// A workstation record converted by its JSON reader.
+template <typename T> std::expected<T, ErrorObject> readAs(const boost::json::value& value) {
+    return readWorkstationData([&] { return boost::json::value_to<T>(value); });
+}
+
+inline std::expected<JobInfo, ErrorObject> readJobInfo(const boost::json::value& value) {
+    return readWorkstationData([&] { return jobInfoFromJson(value); });
+}
+
+inline ErrorObject contentInvalid(std::string_view what) {
+    return ErrorObject(ErrorCodeEnum::RESOURCE_CONTENT_INVALID,
+                       defaultErrorMessage(ErrorCodeEnum::RESOURCE_CONTENT_INVALID), what);
 }
 
 } // namespace session_detail

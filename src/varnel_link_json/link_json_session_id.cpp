@@ -8,14 +8,13 @@
 #include "varnel_link_json/incomingjson.h"
 #include "varnel_link_json/link_json_session_detail.h"
 
-#include <boost/json/value_to.hpp>
-
-#include <exception>
-
 namespace json = boost::json;
 
 std::expected<WorkstationInfo, ErrorObject> LinkJsonSession::id(std::string_view host, std::string_view port,
                                                                 std::chrono::milliseconds timeout) {
+    if (auto refused = refuseOnCallbackThread("id")) {
+        return std::unexpected(std::move(*refused));
+    }
     auto body = HttpFetcher::getJson("/id", host, port, timeout);
     if (!body) {
         return std::unexpected(body.error());
@@ -43,9 +42,5 @@ std::expected<WorkstationInfo, ErrorObject> LinkJsonSession::id(std::string_view
                                            defaultErrorMessage(ErrorCodeEnum::PROPERTY_OBJECT_MISSING),
                                            "workstation"));
     }
-    try {
-        return json::value_to<WorkstationInfo>(*workstation);
-    } catch (const std::exception& e) {
-        return std::unexpected(session_detail::jsonMalformed(e.what()));
-    }
+    return session_detail::readAs<WorkstationInfo>(*workstation);
 }

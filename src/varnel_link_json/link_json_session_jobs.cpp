@@ -47,6 +47,28 @@ json::object refusedStartMessage(const std::string& requestId, const json::value
     return message;
 }
 
+// The job's claim on one run, ended on every way out.
+class RunClaim {
+public:
+    explicit RunClaim(AbstractMeasurementJob& job) : job(job), claimed(job.tryStartRun()) {}
+    ~RunClaim() {
+        if (claimed) {
+            job.endRun();
+        }
+    }
+    RunClaim(const RunClaim&) = delete;
+    RunClaim& operator=(const RunClaim&) = delete;
+    explicit operator bool() const { return claimed; }
+
+private:
+    AbstractMeasurementJob& job;
+    bool claimed;
+};
+
+json::object refusedRunMessage(const ErrorObject& error) {
+    return refusedStartMessage(std::string(), errorObjectToJson(error));
+}
+
 // One-shot value shared by the waiter and whoever completes it first.
 template <typename T> class OneShot {
 public:
@@ -98,6 +120,9 @@ void LinkJsonSession::doControlJob(const std::string& type, const json::object& 
 json::object LinkJsonSession::doControlJob(const std::string& type, const json::object& parameters,
                                            const json::array& stopConditions, const json::object& jobMeta,
                                            const JobOptions& options, AbstractMeasurementJob* job) {
+    if (auto refused = refuseOnCallbackThread("doControlJob")) {
+        return refusedRunMessage(*refused);
+    }
     auto done = std::make_shared<OneShot<json::object>>();
     std::future<json::object> message = done->future();
     doControlJob(
@@ -109,13 +134,27 @@ json::object LinkJsonSession::doControlJob(const std::string& type, const json::
 }
 
 json::object LinkJsonSession::doControlJob(AbstractMeasurementJob& job) {
+    if (auto refused = refuseOnCallbackThread("doControlJob")) {
+        return refusedRunMessage(*refused);
+    }
+    RunClaim claim(job);
+    if (!claim) {
+        return refusedRunMessage(AbstractMeasurementJob::alreadyRunningError());
+    }
+    return runClaimedJob(job);
+}
+
+json::object LinkJsonSession::runClaimedJob(AbstractMeasurementJob& job) {
     const JobOptions options = job.getJobOptions();
     const json::object jobMeta = job.getMetaDataObject();
     const json::array stopConditions = job.getStopConditionsArray();
     const json::object parameters = job.getParameterObject();
     const std::string name = job.getName();
     json::object message = doControlJob(name, parameters, stopConditions, jobMeta, options, &job);
-    job.processJobResult(message);
+    const auto read = session_detail::readWorkstationData([&] { job.processJobResult(message); });
+    if (!read) {
+        job.setFailed(ErrorObject(read.error()), JobStatusDetailEnum::RUNTIME_ERROR);
+    }
     return message;
 }
 
@@ -129,22 +168,37 @@ void LinkJsonSession::doControlJob(AbstractMeasurementJob& job, const Completion
 }
 
 ErrorObject LinkJsonSession::doJob(AbstractMeasurementJob& job) {
+    if (auto refused = refuseOnCallbackThread("doJob")) {
+        return *refused;
+    }
+    RunClaim claim(job);
+    if (!claim) {
+        // The job is another caller's now: nothing is sent and the job is left as it is.
+        return AbstractMeasurementJob::alreadyRunningError();
+    }
     {
         EventHandlerGuard handlers(job, *this);
-        doControlJob(job);
+        runClaimedJob(job);
     }
     return job.getLastJobInfo().error;
 }
 
 void LinkJsonSession::doJobAsync(AbstractMeasurementJob& job, const CompletionHandlerType& onJobDone) {
+    if (!job.tryStartRun()) {
+        if (onJobDone) {
+            onJobDone(refusedRunMessage(AbstractMeasurementJob::alreadyRunningError()));
+        }
+        return;
+    }
     job.setEventHandlers(*this);
     AbstractMeasurementJob* const target = &job;
     doControlJob(
         job,
         [this, target, onJobDone](const json::object& message) {
             // Removed before the caller hears of the end: once its callback runs, the caller may release
-            // the job, and nothing of the library touches it afterwards.
+            // the job (or run it again), and nothing of the library touches it afterwards.
             target->removeEventHandlers(*this);
+            target->endRun();
             if (onJobDone) {
                 onJobDone(message);
             }
@@ -153,6 +207,9 @@ void LinkJsonSession::doJobAsync(AbstractMeasurementJob& job, const CompletionHa
 }
 
 ErrorObject LinkJsonSession::waitForJobToFinish(AbstractMeasurementJob& job) {
+    if (auto refused = refuseOnCallbackThread("waitForJobToFinish")) {
+        return *refused;
+    }
     const std::string jobId = job.getLastJobInfo().job_id;
     if (session_detail::isUnknownJobId(jobId)) {
         ErrorObject error = session_detail::jobIdNotFound("job", "job_id", jobId);
@@ -253,11 +310,15 @@ void LinkJsonSession::resolvePendingJob(const std::string& requestId, const json
 }
 
 void LinkJsonSession::updatePendingJob(const std::string& requestId, const json::object& jobInfo) {
-    const JobInfo info = jobInfoFromJson(jobInfo);
+    // Unreadable information of an accepted job is dropped: the job's JOB_DONE still ends it.
+    const auto info = session_detail::readJobInfo(jobInfo);
+    if (!info) {
+        return;
+    }
     std::lock_guard lock(pendingJobsMutex);
     const auto it = pendingJobs.find(requestId);
     if (it != pendingJobs.end() && it->second.job != nullptr) {
-        it->second.job->setLastJobInfo(info);
+        it->second.job->setLastJobInfo(*info);
     }
 }
 

@@ -10,9 +10,6 @@
 #include "varnel_link_json/link_json_session_detail.h"
 
 #include <boost/json/value_from.hpp>
-#include <boost/json/value_to.hpp>
-
-#include <exception>
 
 namespace json = boost::json;
 
@@ -112,11 +109,7 @@ std::expected<WorkstationInfo, ErrorObject> LinkJsonSession::getWorkstationInfo(
     if (!info) {
         return std::unexpected(info.error());
     }
-    try {
-        return json::value_to<WorkstationInfo>(**info);
-    } catch (const std::exception& e) {
-        return std::unexpected(session_detail::jsonMalformed(e.what()));
-    }
+    return session_detail::readAs<WorkstationInfo>(**info);
 }
 
 std::int64_t LinkJsonSession::getDeviceProtocolVersion() {
@@ -134,7 +127,7 @@ std::expected<WorkstationStatus, ErrorObject> LinkJsonSession::getWorkstationSta
     if (!status) {
         return std::unexpected(status.error());
     }
-    return json::value_to<WorkstationStatus>(**status);
+    return session_detail::readAs<WorkstationStatus>(**status);
 }
 
 std::expected<std::vector<JobInfo>, ErrorObject> LinkJsonSession::getJobInfoList(bool excludeFinished) {
@@ -186,7 +179,7 @@ std::expected<WebsocketConnectionInfo, ErrorObject> LinkJsonSession::getOwnConne
     if (!connection) {
         return std::unexpected(connection.error());
     }
-    return json::value_to<WebsocketConnectionInfo>(**connection);
+    return session_detail::readAs<WebsocketConnectionInfo>(**connection);
 }
 
 std::expected<std::vector<WebsocketConnectionInfo>, ErrorObject> LinkJsonSession::getEcwConnectionList() {
@@ -198,7 +191,11 @@ std::expected<std::vector<WebsocketConnectionInfo>, ErrorObject> LinkJsonSession
     std::vector<WebsocketConnectionInfo> list;
     list.reserve((*connections)->get_array().size());
     for (const json::value& element : (*connections)->get_array()) {
-        list.push_back(json::value_to<WebsocketConnectionInfo>(element));
+        auto connection = session_detail::readAs<WebsocketConnectionInfo>(element);
+        if (!connection) {
+            return std::unexpected(connection.error());
+        }
+        list.push_back(std::move(*connection));
     }
     return list;
 }

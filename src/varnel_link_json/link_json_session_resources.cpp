@@ -7,7 +7,6 @@
 #include "varnel_link_json/link_json_session_detail.h"
 
 #include <boost/beast/core/detail/base64.hpp>
-#include <boost/json/value_to.hpp>
 
 #include <cerrno>
 #include <cstring>
@@ -62,15 +61,31 @@ std::filesystem::path temporarySibling(const std::filesystem::path& target) {
 
 } // namespace
 
-Resource LinkJsonSession::createResource(ResourceTypeEnum type, std::string_view name) {
+Resource LinkJsonSession::createResource(ResourceTypeEnum type, std::string_view name, ErrorObject* failure) {
+    const auto fail = [failure](ErrorObject error) {
+        if (failure != nullptr) {
+            *failure = std::move(error);
+        }
+        return Resource();
+    };
     json::object request = resourceRequest(type, "/create");
     request["name"] = name;
     const json::object reply = sendRequest(request, -1);
-    const json::value* resource = reply.if_contains("resource");
-    if (!wasSuccessful(reply) || resource == nullptr || !resource->is_object()) {
-        return Resource();
+    if (!wasSuccessful(reply)) {
+        return fail(getError(reply));
     }
-    return Resource(json::value_to<ResourceInfo>(*resource));
+    const json::value* member = reply.if_contains("resource");
+    if (member == nullptr || !member->is_object()) {
+        return fail(session_detail::jsonMalformed("incomplete json object received"));
+    }
+    auto info = session_detail::readAs<ResourceInfo>(*member);
+    if (!info) {
+        return fail(std::move(info.error()));
+    }
+    if (info->resource_id.empty()) {
+        return fail(session_detail::jsonMalformed("resource"));
+    }
+    return Resource(std::move(*info));
 }
 
 ErrorObject LinkJsonSession::appendToResource(const Resource& resource, const std::vector<char>& data) {
@@ -98,35 +113,55 @@ Resource LinkJsonSession::createResourceFromFile(ResourceTypeEnum type, const st
         }
         return Resource();
     };
+    if (auto refused = refuseOnCallbackThread("createResourceFromFile")) {
+        return fail(std::move(*refused));
+    }
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) {
+        std::cerr << "Error: Could not open file: " << path.string() << std::endl;
+        return fail(fileError(ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED, path, EISDIR));
+    }
     std::ifstream file(path, std::ios::binary);
     if (!file.is_open()) {
+        const int openError = errno;
         std::cerr << "Error: Could not open file: " << path.string() << std::endl;
-        return fail(fileError(ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED, path, errno));
+        return fail(fileError(ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED, path, openError));
     }
     const std::string resourceName = name.empty() ? path.filename().string() : std::string(name);
-    Resource created = createResource(type, resourceName);
+    ErrorObject creation;
+    Resource created = createResource(type, resourceName, &creation);
     if (!created.isValid()) {
-        return fail(ErrorObject(ErrorCodeEnum::RESOURCE_CREATION_FAILED, "resource creation failed"));
+        return fail(std::move(creation));
     }
-    std::vector<char> block(UPLOAD_BLOCK_SIZE);
-    while (file.good()) {
-        block.resize(UPLOAD_BLOCK_SIZE);
-        file.read(block.data(), static_cast<std::streamsize>(block.size()));
-        const std::streamsize count = file.gcount();
-        if (file.bad()) {
-            // A read error is not the end of the file: the resource would be silently truncated.
-            const int readError = errno;
-            deleteResource(created);
-            return fail(fileError(ErrorCodeEnum::FILE_COULD_NOT_BE_READ, path, readError));
+    // From here every failure deletes what was created: a partial upload must not look like a file.
+    const auto abandon = [&](ErrorObject error) {
+        deleteResource(created);
+        return fail(std::move(error));
+    };
+    try {
+        std::vector<char> block(UPLOAD_BLOCK_SIZE);
+        while (file.good()) {
+            block.resize(UPLOAD_BLOCK_SIZE);
+            file.read(block.data(), static_cast<std::streamsize>(block.size()));
+            const std::streamsize count = file.gcount();
+            if (file.bad()) {
+                // A read error is not the end of the file: the resource would be silently truncated.
+                return abandon(fileError(ErrorCodeEnum::FILE_COULD_NOT_BE_READ, path, errno));
+            }
+            if (count <= 0) {
+                break;
+            }
+            block.resize(static_cast<std::size_t>(count));
+            ErrorObject appended = appendToResource(created, block);
+            if (!appended.isNone()) {
+                return abandon(std::move(appended));
+            }
         }
-        if (count <= 0) {
-            break;
-        }
-        block.resize(static_cast<std::size_t>(count));
-        ErrorObject appended = appendToResource(created, block);
-        if (!appended.isNone()) {
-            return fail(std::move(appended));
-        }
+    } catch (const std::bad_alloc&) {
+        return abandon(
+            ErrorObject(ErrorCodeEnum::OUT_OF_MEMORY, defaultErrorMessage(ErrorCodeEnum::OUT_OF_MEMORY)));
+    } catch (const std::exception& e) {
+        return abandon(unexpected(e.what()));
     }
     return created;
 }
@@ -159,11 +194,19 @@ ErrorObject LinkJsonSession::retrieveResource(const Resource& resource, std::vec
         } catch (const std::exception& e) {
             return unexpected(e.what());
         }
-        const std::uint64_t totalSize = total->to_number<std::uint64_t>();
-        if (totalSize < offset) {
+        const auto totalSize =
+            session_detail::readWorkstationData([total] { return total->to_number<std::uint64_t>(); });
+        if (!totalSize) {
+            return totalSize.error();
+        }
+        if (*totalSize < offset) {
             return unexpected("offset beyond resource size");
         }
-        limit = std::min(limit, totalSize - offset);
+        limit = std::min(limit, *totalSize - offset);
+        // More than was asked for, or than the resource holds, is not believed.
+        if (decoded.size() > chunk || decoded.size() > limit - std::min(limit, received)) {
+            return session_detail::contentInvalid("resource chunk larger than requested");
+        }
         if (decoded.empty() && received < limit) {
             // The same request would be answered the same way for ever.
             return ErrorObject(ErrorCodeEnum::RESOURCE_CONTENT_INVALID,
@@ -179,6 +222,9 @@ ErrorObject LinkJsonSession::retrieveResource(const Resource& resource, std::vec
 
 ErrorObject LinkJsonSession::retrieveFullResource(Resource& resource, std::string& content,
                                                   std::uint64_t limit) {
+    if (auto refused = refuseOnCallbackThread("retrieveFullResource")) {
+        return std::move(*refused);
+    }
     // One slot for the binary frame: a second full download waits instead of taking the first one's frame.
     std::lock_guard serialised(fullDownloadMutex);
     if (resource.size == 0) {
@@ -205,29 +251,48 @@ ErrorObject LinkJsonSession::retrieveFullResource(Resource& resource, std::strin
             }
             promise->set_value(std::move(error));
         });
-    setPendingDownload(download);
+    setPendingDownload(download, resource.size);
     const json::object reply =
         sendRequest(resourceRequest(resource, "/download"),
                     session_detail::clampTimeout(3 * std::int64_t{requestTimeoutMs()}));
     if (!wasSuccessful(reply)) {
-        deletePendingDownload();
+        ErrorObject error = getError(reply);
+        // Given up without an answer: the workstation may still send the frame.
+        const ErrorCodeEnum code = error.getErrorCodeEnum();
+        deletePendingDownload(code == ErrorCodeEnum::OPERATION_TIMED_OUT ||
+                              code == ErrorCodeEnum::STOPPED_MANUALLY);
         // The frame may have come already; its handler then has run and the promise holds a value.
-        return getError(reply);
+        return error;
     }
     std::optional<ErrorObject> error = future.get();
     if (error) {
         return std::move(*error);
     }
-    if (content.size() < resource.size) {
-        return ErrorObject(ErrorCodeEnum::RESOURCE_CONTENT_INVALID,
-                           defaultErrorMessage(ErrorCodeEnum::RESOURCE_CONTENT_INVALID),
-                           "downloaded resource size invalid");
+    if (content.size() != resource.size) {
+        // The handle may be older than the resource: only the workstation's current size counts.
+        Resource current = resource;
+        if (!getUpdatedResourceInfo(current).isNone() || current.size != content.size() ||
+            (limit != 0 && limit < current.size)) {
+            content.clear();
+            return session_detail::contentInvalid("downloaded resource size invalid");
+        }
+        resource = std::move(current);
     }
     return success();
 }
 
 ErrorObject LinkJsonSession::downloadResourceToFile(const Resource& resource,
                                                     const std::filesystem::path& path) {
+    if (auto refused = refuseOnCallbackThread("downloadResourceToFile")) {
+        return std::move(*refused);
+    }
+    {
+        // Checked before anything is asked or downloaded; the final rename could not replace a directory.
+        std::error_code ignored;
+        if (std::filesystem::is_directory(path, ignored)) {
+            return fileError(ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED, path, EISDIR);
+        }
+    }
     Resource copy = resource;
     getUpdatedResourceInfo(copy);
     if (copy.resource_id.empty()) {
@@ -238,16 +303,21 @@ ErrorObject LinkJsonSession::downloadResourceToFile(const Resource& resource,
         if (path.has_parent_path() && !std::filesystem::exists(path.parent_path())) {
             std::filesystem::create_directories(path.parent_path());
         }
-        std::vector<char> data;
-        ErrorObject retrieved = retrieveResource(copy, data, 0, 0);
-        if (!retrieved.isNone()) {
-            return retrieved;
-        }
         // Written beside the target and renamed at the end: a failed download leaves the user's file alone.
+        // Opened before the download, so a place that cannot be written costs no download.
         temporary = temporarySibling(path);
         std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
         if (!file.is_open()) {
-            return fileError(ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED, path, errno);
+            const int openError = errno;
+            temporary.clear();
+            return fileError(ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED, path, openError);
+        }
+        std::vector<char> data;
+        ErrorObject retrieved = retrieveResource(copy, data, 0, 0);
+        if (!retrieved.isNone()) {
+            file.close();
+            std::filesystem::remove(temporary);
+            return retrieved;
         }
         file.write(data.data(), static_cast<std::streamsize>(data.size()));
         if (!file) {
@@ -288,7 +358,11 @@ std::expected<std::vector<Resource>, ErrorObject> LinkJsonSession::getResourceLi
     if (resources == nullptr || !resources->is_array()) {
         return list;
     }
-    std::vector<ResourceInfo> infos = json::value_to<std::vector<ResourceInfo>>(*resources);
+    auto read = session_detail::readAs<std::vector<ResourceInfo>>(*resources);
+    if (!read) {
+        return std::unexpected(read.error());
+    }
+    std::vector<ResourceInfo>& infos = *read;
     list.reserve(infos.size());
     for (ResourceInfo& info : infos) {
         list.emplace_back(std::move(info));
@@ -306,7 +380,11 @@ ErrorObject LinkJsonSession::getUpdatedResourceInfo(Resource& resource) {
         return ErrorObject(ErrorCodeEnum::PROPERTY_OBJECT_MISSING,
                            defaultErrorMessage(ErrorCodeEnum::PROPERTY_OBJECT_MISSING), "resource");
     }
-    ResourceInfo info = json::value_to<ResourceInfo>(*member);
+    auto read = session_detail::readAs<ResourceInfo>(*member);
+    if (!read) {
+        return read.error();
+    }
+    ResourceInfo& info = *read;
     if (info.resource_id != resource.resource_id) {
         return session_detail::jsonMalformed("resource");
     }

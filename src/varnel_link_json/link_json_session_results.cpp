@@ -10,8 +10,6 @@
 #include "varnel_link_json/jobs/dc/dataset/dcdataset_json.h"
 #include "varnel_link_json/link_json_session_detail.h"
 
-#include <boost/json/value_to.hpp>
-
 #include <algorithm>
 
 namespace json = boost::json;
@@ -58,7 +56,11 @@ LinkJsonSession::getJobResultData(AbstractMeasurementJob& job) {
 
     switch (resource->sub_type) {
     case ResourceSubTypeEnum::DATASET_DC: {
-        LiveDataHeader columns = json::value_to<LiveDataHeader>(*dataHeader);
+        auto header = session_detail::readAs<LiveDataHeader>(*dataHeader);
+        if (!header) {
+            return std::unexpected(header.error());
+        }
+        LiveDataHeader columns = std::move(*header);
         if (columns.getColumns().empty()) {
             // The payload could not be laid out into rows without a column.
             return std::unexpected(session_detail::jsonMalformed("result data header has no columns"));
@@ -75,11 +77,10 @@ LinkJsonSession::getJobResultData(AbstractMeasurementJob& job) {
         return std::make_shared<DcDataset>(std::move(*dataset));
     }
     case ResourceSubTypeEnum::DATASET_AC: {
-        LiveDataHeaderEis eisHeader;
-        try {
-            eisHeader = json::value_to<LiveDataHeaderEis>(*dataHeader);
-        } catch (const std::exception&) {
-            return std::unexpected(session_detail::jsonMalformed("result data header cannot be parsed"));
+        // Converted first, so that a header the reader rejects costs no download.
+        auto eisHeader = session_detail::readAs<LiveDataHeaderEis>(*dataHeader);
+        if (!eisHeader) {
+            return std::unexpected(eisHeader.error());
         }
         // The row count travels beside the payload: once waves follow the columns, its size cannot tell it.
         std::size_t rows = 0;
@@ -95,7 +96,7 @@ LinkJsonSession::getJobResultData(AbstractMeasurementJob& job) {
             return std::unexpected(std::move(downloaded));
         }
         const auto version = static_cast<std::size_t>(std::max<std::int64_t>(getDeviceProtocolVersion(), 0));
-        auto dataset = eisDatasetFromBinary(content, std::move(eisHeader), rows, std::move(jobInfo), version);
+        auto dataset = eisDatasetFromBinary(content, std::move(*eisHeader), rows, std::move(jobInfo), version);
         if (!dataset) {
             return std::unexpected(dataset.error());
         }

@@ -2,16 +2,114 @@
 
 #include "varnel_link_json/jobs/measurementjob.h"
 #include "varnel_link_json/libraryversion.h"
+#include "varnel_link_json/link_json_session.h"
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace {
+
+using SessionPtr = std::shared_ptr<LinkJsonSession>;
+
+// The last holder of a session may be one of its own callbacks (a facade released from there), whose
+// thread the session's release joins: the session is then released on a thread of its own.
+void releaseSession(LinkJsonSession* session) {
+    if (session->isOwnCallbackThread()) {
+        try {
+            std::thread([session] { delete session; }).detach();
+        } catch (const std::system_error&) {
+            // No thread to be had: keeping the session beats ending the process.
+        }
+        return;
+    }
+    delete session;
+}
+
+ErrorObject callbackRefusal(std::string_view operation) {
+    return ErrorObject(ErrorCodeEnum::UNEXPECTED_EXCEPTION,
+                       defaultErrorMessage(ErrorCodeEnum::UNEXPECTED_EXCEPTION),
+                       std::string(operation) + " must not be called from a callback of the library");
+}
+
+} // namespace
+
+struct VarnelLink::State {
+    // Serialises connect, disconnect and destruction, which wait for the network.
+    std::mutex lifecycleMutex;
+    // Serialises the setters that hand a change on to the sessions, so the last change wins everywhere.
+    std::mutex changeMutex;
+    // Guards everything below; held only briefly and never while calling into a connected session.
+    mutable std::mutex mutex;
+    SessionPtr session;
+    // The session a connect is setting up; setters reach it too, so no change falls between the two.
+    SessionPtr connecting;
+    std::set<std::shared_ptr<VarnelLinkEventHandler>> eventHandlers;
+    ConnectionStatusCallback connectionStatusCallback;
+    std::uint32_t flags;
+    std::string host;
+    std::string port;
+    std::string httpUser;
+    std::string httpPassword;
+    std::chrono::milliseconds requestTimeout{1000};
+    std::chrono::milliseconds connectionTimeout{1500};
+    TlsConfiguration tlsConfiguration;
+    TlsVerificationResult lastVerificationResult;
+
+    // Records a change under the state lock, then hands it on to the sessions outside it: their own locks
+    // may be held by a callback that is waiting to read the facade.
+    template <typename Record, typename Forward> void change(Record record, Forward forward) {
+        std::lock_guard serialised(changeMutex);
+        SessionPtr targets[2];
+        {
+            std::lock_guard lock(mutex);
+            record();
+            targets[0] = session;
+            targets[1] = connecting;
+        }
+        for (const SessionPtr& target : targets) {
+            if (target) {
+                forward(*target);
+            }
+        }
+    }
+};
 
 VarnelLink::VarnelLink(std::string_view host, std::string_view port, std::uint32_t flags,
                        std::string_view httpUser, std::string_view httpPassword)
-    : flags(flags), host(host), port(port), httpUser(httpUser), httpPassword(httpPassword) {}
+    : state(std::make_unique<State>()) {
+    state->flags = flags;
+    state->host = host;
+    state->port = port;
+    state->httpUser = httpUser;
+    state->httpPassword = httpPassword;
+}
 
 VarnelLink::~VarnelLink() {
-    if (session) {
-        session->disconnect();
-        session.reset();
+    SessionPtr session;
+    {
+        std::lock_guard lock(state->mutex);
+        session = std::move(state->session);
     }
+    if (!session) {
+        return;
+    }
+    if (session->isOwnCallbackThread()) {
+        // Released from its own callback: the status callback may refer to this facade, which is gone once
+        // the release runs elsewhere (see releaseSession).
+        session->setConnectionStatusCallback({});
+        return;
+    }
+    std::lock_guard lifecycle(state->lifecycleMutex);
+    session->disconnect();
+}
+
+std::shared_ptr<LinkJsonSession> VarnelLink::currentSession() const {
+    std::lock_guard lock(state->mutex);
+    return state->session;
 }
 
 ErrorObject VarnelLink::notConnectedError() {
@@ -20,83 +118,116 @@ ErrorObject VarnelLink::notConnectedError() {
 }
 
 ErrorObject VarnelLink::connect() {
-    if (session) {
-        if (session->isOwnCallbackThread()) {
-            return ErrorObject(ErrorCodeEnum::UNEXPECTED_EXCEPTION,
-                               defaultErrorMessage(ErrorCodeEnum::UNEXPECTED_EXCEPTION),
-                               "connect must not be called from a callback of the same connection");
-        }
-        if (session->getConnectionStatus() == VarnelLinkConnectionStatusEnum::CONNECTED) {
+    // A callback's thread may be the one a running disconnect waits for.
+    if (LinkJsonSession::isLibraryCallbackThread()) {
+        return callbackRefusal("connect");
+    }
+    std::lock_guard lifecycle(state->lifecycleMutex);
+    SessionPtr previous;
+    {
+        std::lock_guard lock(state->mutex);
+        if (state->session &&
+            state->session->getConnectionStatus() == VarnelLinkConnectionStatusEnum::CONNECTED) {
             return ErrorObject(ErrorCodeEnum::ALREADY_CONNECTED,
                                defaultErrorMessage(ErrorCodeEnum::ALREADY_CONNECTED));
         }
-        session->disconnect();
+        previous = std::move(state->session);
     }
-    session.reset();
-    session = std::make_unique<LinkJsonSession>(host, port, flags, httpUser, httpPassword);
-    if (testFlag(VarnelLinkConnectionFlags::USE_SSL)) {
-        session->tlsConfiguration = tlsConfiguration;
+    if (previous) {
+        previous->disconnect();
+        previous.reset();
     }
-    session->setRequestTimeout(requestTimeout);
-    session->setConnectionTimeout(connectionTimeout);
-    for (const auto& handler : eventHandlers) {
-        session->setEventHandler(handler);
+    SessionPtr session;
+    {
+        // Not connected yet: no callback of it can hold one of its locks.
+        std::lock_guard lock(state->mutex);
+        session = SessionPtr(
+            new LinkJsonSession(state->host, state->port, state->flags, state->httpUser, state->httpPassword),
+            releaseSession);
+        if ((state->flags & VarnelLinkConnectionFlags::USE_SSL) != 0) {
+            session->tlsConfiguration = state->tlsConfiguration;
+        }
+        session->setRequestTimeout(state->requestTimeout);
+        session->setConnectionTimeout(state->connectionTimeout);
+        for (const auto& handler : state->eventHandlers) {
+            session->setEventHandler(handler);
+        }
+        session->setConnectionStatusCallback(state->connectionStatusCallback);
+        state->connecting = session;
     }
-    session->setConnectionStatusCallback(connectionStatusCallback);
     ErrorObject result = session->connect();
-    lastVerificationResult = session->tlsVerificationResult;
+    {
+        std::lock_guard lock(state->mutex);
+        state->connecting.reset();
+        state->lastVerificationResult = session->tlsVerificationResult;
+        if (result.isNone()) {
+            state->session = session;
+        }
+    }
     if (!result.isNone()) {
-        disconnect();
+        session->disconnect();
         return result;
     }
     return ErrorObject();
 }
 
 ErrorObject VarnelLink::disconnect() {
-    if (!session) {
-        return ErrorObject();
+    if (LinkJsonSession::isLibraryCallbackThread()) {
+        // Its threads cannot be joined from here.
+        return callbackRefusal("disconnect");
     }
-    ErrorObject result = session->disconnect();
-    if (!result.isNone()) {
-        // Called from the session's own callback: its threads cannot be joined from here.
-        return result;
+    std::lock_guard lifecycle(state->lifecycleMutex);
+    SessionPtr session;
+    {
+        std::lock_guard lock(state->mutex);
+        session = std::move(state->session);
     }
-    session.reset();
+    if (session) {
+        // Calls still running on other threads end with the connection's end; the last of them
+        // releases the session.
+        session->disconnect();
+    }
     return ErrorObject();
 }
 
 ErrorObject VarnelLink::doJob(AbstractMeasurementJob& job) {
-    if (!session) {
-        failJobWhileDisconnected(job);
-        return notConnectedError();
+    if (SessionPtr session = currentSession()) {
+        return session->doJob(job);
     }
-    return session->doJob(job);
+    if (!job.tryStartRun()) {
+        return AbstractMeasurementJob::alreadyRunningError();
+    }
+    failJobWhileDisconnected(job);
+    job.endRun();
+    return notConnectedError();
 }
 
 std::expected<std::shared_ptr<DataSet>, ErrorObject>
 VarnelLink::getJobResultData(AbstractMeasurementJob& job) {
-    if (!session) {
-        return std::unexpected(notConnectedError());
+    if (SessionPtr session = currentSession()) {
+        return session->getJobResultData(job);
     }
-    return session->getJobResultData(job);
+    return std::unexpected(notConnectedError());
 }
 
 ErrorObject VarnelLink::waitForJobToFinish(AbstractMeasurementJob& job) {
+    SessionPtr session = currentSession();
     return session ? session->waitForJobToFinish(job) : notConnectedError();
 }
 
 ErrorObject VarnelLink::checkJobParameters(AbstractMeasurementJob& job) {
+    SessionPtr session = currentSession();
     return session ? session->checkJobParameters(job) : notConnectedError();
 }
 
 void VarnelLink::sendStop(QueueStopModeEnum mode) {
-    if (session) {
+    if (SessionPtr session = currentSession()) {
         session->sendStop(mode);
     }
 }
 
 void VarnelLink::updateSettings(SettingsSet& settings) {
-    if (session) {
+    if (SessionPtr session = currentSession()) {
         session->updateSettings(settings);
         return;
     }
@@ -108,115 +239,129 @@ void VarnelLink::updateSettings(SettingsSet& settings) {
 }
 
 std::expected<SettingsSet, ErrorObject> VarnelLink::getSettings() {
-    if (!session) {
-        return std::unexpected(notConnectedError());
+    if (SessionPtr session = currentSession()) {
+        return session->getAllSettings();
     }
-    return session->getAllSettings();
+    return std::unexpected(notConnectedError());
 }
 
 std::expected<std::vector<JobInfo>, ErrorObject> VarnelLink::getJobInfoList(bool excludeFinished) {
-    if (!session) {
-        return std::unexpected(notConnectedError());
+    if (SessionPtr session = currentSession()) {
+        return session->getJobInfoList(excludeFinished);
     }
-    return session->getJobInfoList(excludeFinished);
+    return std::unexpected(notConnectedError());
 }
 
 std::expected<JobInfo, ErrorObject> VarnelLink::getJobInfo(AbstractMeasurementJob& job) {
-    if (!session) {
-        return std::unexpected(notConnectedError());
+    if (SessionPtr session = currentSession()) {
+        return session->getJobInfo(job);
     }
-    return session->getJobInfo(job);
+    return std::unexpected(notConnectedError());
 }
 
 std::expected<WorkstationInfo, ErrorObject> VarnelLink::getWorkstationInfo() {
-    if (!session) {
-        return std::unexpected(notConnectedError());
+    if (SessionPtr session = currentSession()) {
+        return session->getWorkstationInfo();
     }
-    return session->getWorkstationInfo();
+    return std::unexpected(notConnectedError());
 }
 
 std::expected<WorkstationStatus, ErrorObject> VarnelLink::getWorkstationStatus() {
-    if (!session) {
-        return std::unexpected(notConnectedError());
+    if (SessionPtr session = currentSession()) {
+        return session->getWorkstationStatus();
     }
-    return session->getWorkstationStatus();
+    return std::unexpected(notConnectedError());
 }
 
 std::expected<WebsocketConnectionInfo, ErrorObject> VarnelLink::getOwnConnectionInfo() {
-    if (!session) {
-        return std::unexpected(notConnectedError());
+    if (SessionPtr session = currentSession()) {
+        return session->getOwnConnectionInfo();
     }
-    return session->getOwnConnectionInfo();
+    return std::unexpected(notConnectedError());
 }
 
 std::expected<std::vector<WebsocketConnectionInfo>, ErrorObject> VarnelLink::getEcwConnectionList() {
-    if (!session) {
-        return std::unexpected(notConnectedError());
+    if (SessionPtr session = currentSession()) {
+        return session->getEcwConnectionList();
     }
-    return session->getEcwConnectionList();
+    return std::unexpected(notConnectedError());
 }
 
 ErrorObject VarnelLink::dropEcwConnection(const WebsocketConnectionInfo& connection) {
+    SessionPtr session = currentSession();
     return session ? session->dropEcwConnection(connection) : notConnectedError();
 }
 
 std::expected<Resource, ErrorObject> VarnelLink::createResource(ResourceTypeEnum type,
                                                                 std::string_view name) {
+    SessionPtr session = currentSession();
     if (!session) {
         return std::unexpected(notConnectedError());
     }
-    return session->createResource(type, name);
+    ErrorObject failure;
+    Resource resource = session->createResource(type, name, &failure);
+    if (!resource.isValid()) {
+        return std::unexpected(std::move(failure));
+    }
+    return resource;
 }
 
 std::expected<Resource, ErrorObject> VarnelLink::createResourceFromFile(ResourceTypeEnum type,
                                                                         const std::filesystem::path& path,
                                                                         std::string_view name) {
+    SessionPtr session = currentSession();
     if (!session) {
         return std::unexpected(notConnectedError());
     }
     ErrorObject failure;
     Resource resource = session->createResourceFromFile(type, path, name, &failure);
-    // A file that breaks off while being read is reported: the upload would otherwise look complete.
-    if (failure.getErrorCodeEnum() == ErrorCodeEnum::FILE_COULD_NOT_BE_READ) {
+    if (!resource.isValid()) {
         return std::unexpected(std::move(failure));
     }
     return resource;
 }
 
 ErrorObject VarnelLink::appendToResource(const Resource& resource, const std::vector<char>& data) {
+    SessionPtr session = currentSession();
     return session ? session->appendToResource(resource, data) : notConnectedError();
 }
 
 ErrorObject VarnelLink::retrieveResource(const Resource& resource, std::vector<char>& data,
                                          std::uint64_t limit, std::uint64_t offset) {
+    SessionPtr session = currentSession();
     return session ? session->retrieveResource(resource, data, limit, offset) : notConnectedError();
 }
 
 ErrorObject VarnelLink::retrieveFullResource(Resource& resource, std::string& content,
                                              std::uint64_t maximumSize) {
+    SessionPtr session = currentSession();
     return session ? session->retrieveFullResource(resource, content, maximumSize) : notConnectedError();
 }
 
 ErrorObject VarnelLink::downloadResourceToFile(const Resource& resource, const std::filesystem::path& path) {
+    SessionPtr session = currentSession();
     return session ? session->downloadResourceToFile(resource, path) : notConnectedError();
 }
 
 ErrorObject VarnelLink::deleteResource(const Resource& resource) {
+    SessionPtr session = currentSession();
     return session ? session->deleteResource(resource) : notConnectedError();
 }
 
 std::expected<std::vector<Resource>, ErrorObject> VarnelLink::getAvailableResources(ResourceTypeEnum type) {
-    if (!session) {
-        return std::unexpected(notConnectedError());
+    if (SessionPtr session = currentSession()) {
+        return session->getResourceList(type);
     }
-    return session->getResourceList(type);
+    return std::unexpected(notConnectedError());
 }
 
 ErrorObject VarnelLink::getUpdatedResourceInfo(Resource& resource) {
+    SessionPtr session = currentSession();
     return session ? session->getUpdatedResourceInfo(resource) : notConnectedError();
 }
 
 VarnelLinkConnectionStatusEnum VarnelLink::getConnectionStatus() const {
+    SessionPtr session = currentSession();
     return session ? session->getConnectionStatus() : VarnelLinkConnectionStatusEnum::DISCONNECTED;
 }
 
@@ -225,61 +370,100 @@ bool VarnelLink::isConnected() const {
 }
 
 void VarnelLink::cancelPendingOperations() {
-    if (session) {
+    if (SessionPtr session = currentSession()) {
         session->cancelPendingOperations();
     }
 }
 
-void VarnelLink::setDestinationHost(std::string_view newHost, std::string_view newPort) {
-    host = newHost;
-    port = newPort;
+void VarnelLink::setDestinationHost(std::string_view host, std::string_view port) {
+    std::lock_guard lock(state->mutex);
+    state->host = host;
+    state->port = port;
 }
 
 void VarnelLink::setHttpAuthenticationInfo(std::string_view user, std::string_view password) {
-    httpUser = user;
-    httpPassword = password;
+    std::lock_guard lock(state->mutex);
+    state->httpUser = user;
+    state->httpPassword = password;
+}
+
+void VarnelLink::setFlag(std::uint32_t bits) {
+    std::lock_guard lock(state->mutex);
+    state->flags |= bits;
+}
+
+void VarnelLink::clearFlag(std::uint32_t bits) {
+    std::lock_guard lock(state->mutex);
+    state->flags &= ~bits;
+}
+
+bool VarnelLink::testFlag(std::uint32_t bits) const {
+    std::lock_guard lock(state->mutex);
+    return (state->flags & bits) == bits;
 }
 
 void VarnelLink::setRequestTimeout(std::chrono::milliseconds timeout) {
-    requestTimeout = timeout;
-    if (session) {
-        session->setRequestTimeout(timeout);
+    std::lock_guard lock(state->mutex);
+    state->requestTimeout = timeout;
+    // An atomic store in the session: safe under the lock.
+    for (const SessionPtr& session : {state->session, state->connecting}) {
+        if (session) {
+            session->setRequestTimeout(timeout);
+        }
     }
 }
 
+void VarnelLink::setConnectionTimeout(std::chrono::milliseconds timeout) {
+    std::lock_guard lock(state->mutex);
+    state->connectionTimeout = timeout;
+}
+
+void VarnelLink::sslSetTlsConfiguration(const TlsConfiguration& configuration) {
+    std::lock_guard lock(state->mutex);
+    state->tlsConfiguration = configuration;
+}
+
 void VarnelLink::sslSetTrustedCertFingerprintList(const std::vector<std::string>& fingerprints) {
-    tlsConfiguration.trusted_cert_fingerprints = fingerprints;
+    std::lock_guard lock(state->mutex);
+    state->tlsConfiguration.trusted_cert_fingerprints = fingerprints;
 }
 
 void VarnelLink::sslSetTrustedCaFileList(const std::vector<std::string>& files) {
-    tlsConfiguration.trusted_ca_files = files;
+    std::lock_guard lock(state->mutex);
+    state->tlsConfiguration.trusted_ca_files = files;
+}
+
+TlsVerificationResult VarnelLink::sslGetlastVerificationResult() const {
+    std::lock_guard lock(state->mutex);
+    return state->lastVerificationResult;
 }
 
 void VarnelLink::setEventHandler(const std::shared_ptr<VarnelLinkEventHandler>& handler) {
     if (!handler) {
         return;
     }
-    eventHandlers.insert(handler);
-    if (session) {
-        session->setEventHandler(handler);
-    }
+    state->change([&] { state->eventHandlers.insert(handler); },
+                  [&](LinkJsonSession& session) { session.setEventHandler(handler); });
 }
 
 void VarnelLink::clearEventHandler(const std::shared_ptr<VarnelLinkEventHandler>& handler) {
-    eventHandlers.erase(handler);
-    if (session) {
-        session->clearEventHandler(handler);
-    }
+    state->change([&] { state->eventHandlers.erase(handler); },
+                  [&](LinkJsonSession& session) { session.clearEventHandler(handler); });
 }
 
 void VarnelLink::setConnectionStatusCallback(const ConnectionStatusCallback& callback) {
-    connectionStatusCallback = callback;
-    if (session) {
-        session->setConnectionStatusCallback(connectionStatusCallback);
-    }
+    state->change([&] { state->connectionStatusCallback = callback; },
+                  [&](LinkJsonSession& session) { session.setConnectionStatusCallback(callback); });
 }
 
 std::expected<WorkstationInfo, ErrorObject> VarnelLink::id(std::chrono::milliseconds timeout) const {
+    std::string host;
+    std::string port;
+    {
+        std::lock_guard lock(state->mutex);
+        host = state->host;
+        port = state->port;
+    }
     return LinkJsonSession::id(host, port, timeout);
 }
 

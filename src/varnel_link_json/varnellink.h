@@ -3,12 +3,16 @@
 // connection needs (destination, credentials, flags, time-outs, TLS trust, the user's event handlers and
 // status callback) across any number of connections, builds a fresh LinkJsonSession at every connect and
 // forwards every operation to it; without a session the operations answer CONNECTION_NOT_ESTABLISHED.
-// Failures are returned as values; VarnelLinkExc raises them instead. Depends on the session, the event
-// handlers, the job and dataset interfaces and the shared records; no Asio in this header.
+// Failures are returned as values; VarnelLinkExc raises them instead. Depends on the event handlers, the
+// job and dataset interfaces and the shared records; the session is only named here.
 //
-// Threads: the facade holds no lock. cancelPendingOperations may be called from any thread; connect,
-// disconnect, the setters and the destructor must not overlap other calls on the same object. Event
-// handlers and the status callback run on the session's transport thread.
+// Threads: every operation may be called from any thread, several at a time. Each call holds the session
+// it uses for its whole duration, so a disconnect (or a connect that replaces the session) from another
+// thread ends that call with CONNECTION_WAS_CLOSED instead of pulling the session from under it; connect
+// and disconnect wait for each other. Event handlers and the status callback run on the session's
+// transport thread; blocking operations (and connect and disconnect) called from there, or from any other
+// library callback, are refused at once with an error. A facade destroyed inside one of its own callbacks
+// releases its session on a thread of its own once the callback has returned.
 
 #include "json_common/configuration/device/workstation_info.h"
 #include "json_common/configuration/settingsset.h"
@@ -16,7 +20,6 @@
 #include "varnel_link_json/events/varnellinkeventhandler.h"
 #include "varnel_link_json/jobs/common/dataset.h"
 #include "varnel_link_json/jobs/common/jobinfo.h"
-#include "varnel_link_json/link_json_session.h"
 #include "varnel_link_json/link_ll_ssl_impl.h"
 #include "varnel_link_json/queuestopmodeenum.h"
 #include "varnel_link_json/resource.h"
@@ -30,12 +33,12 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class AbstractMeasurementJob;
+class LinkJsonSession;
 
 class VarnelLink {
 public:
@@ -50,7 +53,7 @@ public:
 
     // --- connection ---
     virtual ErrorObject connect();
-    // Returns an error, and keeps the session, when called from one of the session's own callbacks.
+    // Returns an error, and keeps the session, when called from a library callback.
     virtual ErrorObject disconnect();
 
     // --- jobs ---
@@ -97,15 +100,16 @@ public:
     // --- settings kept across connections ---
     void setDestinationHost(std::string_view host, std::string_view port);
     void setHttpAuthenticationInfo(std::string_view user, std::string_view password);
-    void setFlag(std::uint32_t bits) { flags |= bits; }
-    void clearFlag(std::uint32_t bits) { flags &= ~bits; }
-    bool testFlag(std::uint32_t bits) const { return (flags & bits) == bits; }
+    void setFlag(std::uint32_t bits);
+    void clearFlag(std::uint32_t bits);
+    bool testFlag(std::uint32_t bits) const;
     void setRequestTimeout(std::chrono::milliseconds timeout);
-    void setConnectionTimeout(std::chrono::milliseconds timeout) { connectionTimeout = timeout; }
-    void sslSetTlsConfiguration(const TlsConfiguration& configuration) { tlsConfiguration = configuration; }
+    void setConnectionTimeout(std::chrono::milliseconds timeout);
+    void sslSetTlsConfiguration(const TlsConfiguration& configuration);
     void sslSetTrustedCertFingerprintList(const std::vector<std::string>& fingerprints);
     void sslSetTrustedCaFileList(const std::vector<std::string>& files);
-    const TlsVerificationResult& sslGetlastVerificationResult() const { return lastVerificationResult; }
+    // A copy: the next connect rewrites it.
+    TlsVerificationResult sslGetlastVerificationResult() const;
     void setEventHandler(const std::shared_ptr<VarnelLinkEventHandler>& handler);
     void clearEventHandler(const std::shared_ptr<VarnelLinkEventHandler>& handler);
     void setConnectionStatusCallback(const ConnectionStatusCallback& callback);
@@ -122,16 +126,10 @@ public:
     static ErrorObject notConnectedError();
 
 private:
-    std::unique_ptr<LinkJsonSession> session;
-    std::set<std::shared_ptr<VarnelLinkEventHandler>> eventHandlers;
-    ConnectionStatusCallback connectionStatusCallback;
-    std::uint32_t flags;
-    std::string host;
-    std::string port;
-    std::string httpUser;
-    std::string httpPassword;
-    std::chrono::milliseconds requestTimeout{1000};
-    std::chrono::milliseconds connectionTimeout{1500};
-    TlsConfiguration tlsConfiguration;
-    TlsVerificationResult lastVerificationResult;
+    struct State;
+
+    // The session calls use now: held by the caller until its call has returned.
+    std::shared_ptr<LinkJsonSession> currentSession() const;
+
+    std::unique_ptr<State> state;
 };

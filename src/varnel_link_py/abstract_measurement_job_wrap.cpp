@@ -38,13 +38,8 @@ void init_abstract_measurement_job_wrap(py::module_& m) {
 
     :returns: object with the job status
     )")
-        // References into the job: they show what the library writes there on the next run.
-        .def(
-            "get_last_job_info",
-            [](AbstractMeasurementJob& job) -> JobInfo& {
-                return const_cast<JobInfo&>(job.getLastJobInfo());
-            },
-            py::return_value_policy::reference_internal, R"(
+        // A copy: the library writes the job's information on its own threads while the job runs.
+        .def("get_last_job_info", &AbstractMeasurementJob::getLastJobInfo, R"(
     Get the info of the last job.
 
     The job must have been previously executed with :meth:`varnel_link.VarnelLink.do_job`.

@@ -16,14 +16,15 @@ from varnel_link import ErrorCodeEnum, JobStatusEnum, VarnelLinkEventHandler as 
 
 def test_run_job(connected):
     job = vl.control.ReenumerateHardwareJob()
-    kept = job.get_last_job_info()
+    before = job.get_last_job_info()
     error = connected.do_job(job)
     assert not error, str(error)
     assert job.was_successful()
     assert job.get_last_job_status() is JobStatusEnum.FINISHED
     job_id = job.get_last_job_info().get_job_id()
     assert len(job_id) > 4
-    assert kept.get_job_id() == job_id
+    # A snapshot: what was read before the run stays as it was.
+    assert before.get_job_id() == ""
 
     info = connected.get_job_info(job)
     assert isinstance(info, vl.JobInfo)

@@ -59,10 +59,12 @@ def test_job_options_reference_changes_the_job(job):
     assert view.discard_result_data is True
 
 
-def test_last_job_info_is_a_live_reference():
+def test_last_job_info_is_a_snapshot_of_the_last_run():
     job = vl.control.ReenumerateHardwareJob()
-    info = job.get_last_job_info()
+    before = job.get_last_job_info()
     vl.VarnelLink("127.0.0.1").do_job(job)
+    assert before.get_status() is JobStatusEnum.UNKNOWN
+    info = job.get_last_job_info()
     assert info.get_status() is JobStatusEnum.FAILED
     assert info.get_status_detail_string() == "NOT_CONNECTED"
     assert info.get_error().get_error_code_enum() is vl.ErrorCodeEnum.CONNECTION_NOT_ESTABLISHED

@@ -75,7 +75,8 @@ def test_files(connected, tmp_path):
     assert not connected.download_resource_to_file(created, str(tmp_path / "as_text.bin"))
 
     missing = connected.create_resource_from_file(ResourceTypeEnum.WAVE, tmp_path / "missing.bin")
-    assert isinstance(missing, vl.Resource) and not missing.is_valid()
+    assert isinstance(missing, vl.ErrorObject)
+    assert missing.get_error_code_enum() is vl.ErrorCodeEnum.FILE_COULD_NOT_BE_OPENED
 
 
 def test_unknown_resource(connected):
@@ -96,5 +97,7 @@ def test_raising_facade_resources(workstation):
             link.retrieve_resource(created, 0, 100)
         with pytest.raises(vl.VarnelLinkException):
             link.delete_resource(vl.Resource.from_id(ResourceTypeEnum.WAVE, "no-such-resource"))
+        with pytest.raises(vl.VarnelLinkException):
+            link.create_resource_from_file(ResourceTypeEnum.WAVE, "/nonexistent/missing.bin")
     finally:
         link.disconnect()

@@ -11,14 +11,56 @@ namespace {
 const ErrorFormatters::DefaultErrorFormatter ERROR_FORMATTER;
 }
 
+ErrorObject AbstractMeasurementJob::alreadyRunningError() {
+    return ErrorObject(ErrorCodeEnum::UNEXPECTED_EXCEPTION,
+                       defaultErrorMessage(ErrorCodeEnum::UNEXPECTED_EXCEPTION), "job is already running");
+}
+
+MeasurementJob::MeasurementJob(const MeasurementJob& other)
+    : AbstractMeasurementJob(other), metaData(other.metaData), stopConditions(other.stopConditions),
+      lastJobInfo(other.getLastJobInfo()), jobOptions(other.jobOptions) {}
+
+MeasurementJob& MeasurementJob::operator=(const MeasurementJob& other) {
+    if (this != &other) {
+        AbstractMeasurementJob::operator=(other);
+        metaData = other.metaData;
+        stopConditions = other.stopConditions;
+        setLastJobInfo(other.getLastJobInfo());
+        jobOptions = other.jobOptions;
+    }
+    return *this;
+}
+
+JobInfo MeasurementJob::getLastJobInfo() const {
+    std::lock_guard lock(lastJobInfoMutex);
+    return lastJobInfo;
+}
+
+void MeasurementJob::setLastJobInfo(const JobInfo& jobInfo) {
+    std::lock_guard lock(lastJobInfoMutex);
+    lastJobInfo = jobInfo;
+}
+
+JobStatusEnum MeasurementJob::getLastJobStatus() const {
+    std::lock_guard lock(lastJobInfoMutex);
+    return lastJobInfo.status;
+}
+
+bool MeasurementJob::wasSuccessful() const {
+    return getLastJobStatus() == JobStatusEnum::FINISHED;
+}
+
 void MeasurementJob::processJobResult(const boost::json::object& message) {
     // A reader that cannot take the workstation's data ends the run as failed with its reason: the run is
     // over either way, and neither a pending nor a successful look may remain. Conversion errors are data
     // errors and stay values; anything else is a fault of the code and goes on to the caller.
     try {
         const boost::json::value* jobInfo = message.if_contains("job_info");
-        if (jobInfo != nullptr && jobInfo->is_object())
-            lastJobInfo = jobInfoFromJson(jobInfo->get_object());
+        if (jobInfo != nullptr && jobInfo->is_object()) {
+            JobInfo read = jobInfoFromJson(jobInfo->get_object());
+            std::lock_guard lock(lastJobInfoMutex);
+            lastJobInfo = std::move(read);
+        }
         extractJobResult(message);
     } catch (const std::bad_alloc&) {
         throw;
@@ -31,10 +73,11 @@ void MeasurementJob::processJobResult(const boost::json::object& message) {
                   JobStatusDetailEnum::RUNTIME_ERROR);
         throw;
     }
+    }
 }
 
 std::string MeasurementJob::getLastJobErrorMessage() const {
-    return ERROR_FORMATTER.getFormatted(lastJobInfo.error);
+    return ERROR_FORMATTER.getFormatted(getLastJobInfo().error);
 }
 
 const boost::json::object MeasurementJob::getMetaDataObject() const {
@@ -59,6 +102,7 @@ boost::json::array MeasurementJob::getStopConditionsArray() const {
 }
 
 void MeasurementJob::setFailed(ErrorObject&& error, JobStatusDetailEnum detail) {
+    std::lock_guard lock(lastJobInfoMutex);
     lastJobInfo.setFailed(std::move(error), detail, JobStatusEnum::FAILED);
 }
 

@@ -14,8 +14,10 @@
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 
+#include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -37,7 +39,7 @@ public:
     virtual const std::string& getName() const = 0;
     virtual void processJobResult(const boost::json::object& message) = 0;
     virtual boost::json::object getParameterObject() const = 0;
-    virtual const JobInfo& getLastJobInfo() const = 0;
+    virtual JobInfo getLastJobInfo() const = 0;
     virtual void setLastJobInfo(const JobInfo& jobInfo) = 0;
     virtual JobStatusEnum getLastJobStatus() const = 0;
     virtual std::string getLastJobErrorMessage() const = 0;
@@ -51,6 +53,25 @@ public:
     virtual void setFailed(ErrorObject&& error, JobStatusDetailEnum detail) = 0;
     virtual const JobOptions& getJobOptions() const = 0;
     virtual int getType() const = 0;
+
+    // True from the start of a run (doJob, doJobAsync) until it has ended.
+    bool isRunning() const { return running.flag.load(); }
+    // Claims the job for one run; false, and nothing changed, when a run is in progress already. The
+    // session's job operations claim and end runs; a job can take part in one run at a time.
+    bool tryStartRun() { return !running.flag.exchange(true); }
+    void endRun() { running.flag.store(false); }
+    // The error of a run refused because the job is running already.
+    static ErrorObject alreadyRunningError();
+
+private:
+    // A copy of a job is a job of its own, not running.
+    struct RunFlag {
+        std::atomic<bool> flag{false};
+        RunFlag() = default;
+        RunFlag(const RunFlag&) {}
+        RunFlag& operator=(const RunFlag&) { return *this; }
+    };
+    RunFlag running;
 };
 
 class MeasurementJob : public AbstractMeasurementJob {
@@ -62,11 +83,13 @@ public:
     // reason, and nothing is thrown; any other exception also fails the job and is then rethrown.
     void processJobResult(const boost::json::object& message) override;
 
-    const JobInfo& getLastJobInfo() const override { return lastJobInfo; }
-    void setLastJobInfo(const JobInfo& jobInfo) override { lastJobInfo = jobInfo; }
-    JobStatusEnum getLastJobStatus() const override { return lastJobInfo.status; }
+    // The last job information is written on the library's threads while the job runs: it is read as a
+    // copy taken under its lock.
+    JobInfo getLastJobInfo() const override;
+    void setLastJobInfo(const JobInfo& jobInfo) override;
+    JobStatusEnum getLastJobStatus() const override;
     std::string getLastJobErrorMessage() const override;
-    bool wasSuccessful() const override { return lastJobInfo.status == JobStatusEnum::FINISHED; }
+    bool wasSuccessful() const override;
 
     void setMetaData(const std::map<std::string, std::string>& metaData) override {
         this->metaData = metaData;
@@ -95,9 +118,13 @@ protected:
     explicit MeasurementJob(const JobOptions& options) : jobOptions(options) {}
     MeasurementJob(const std::map<std::string, std::string>& metaData, const JobOptions& options)
         : metaData(metaData), jobOptions(options) {}
+    MeasurementJob(const MeasurementJob& other);
+    MeasurementJob& operator=(const MeasurementJob& other);
 
     std::map<std::string, std::string> metaData;
     std::vector<std::shared_ptr<AbstractStopCondition>> stopConditions;
+    // Guarded by lastJobInfoMutex.
     JobInfo lastJobInfo;
+    mutable std::mutex lastJobInfoMutex;
     JobOptions jobOptions;
 };

@@ -3,6 +3,7 @@
 
 #include "sessiontestsupport.h"
 
+#include "json_common/configuration/device/workstation_info.h"
 #include "varnel_link_json/events/varnellinkeventhandler.h"
 
 #include <boost/json/serialize.hpp>
@@ -118,10 +119,7 @@ TEST_F(SessionJobs, StartReplyAfterTheTimeoutFailsToCreateAndLaterMessagesAreDro
     EXPECT_EQ(job.getLastJobInfo().status_detail, JobStatusDetailEnum::FAILED_TO_CREATE);
     EXPECT_EQ(job.getLastJobInfo().job_id, "void");
     // The job still runs on the workstation; its JOB_DONE reaches the JOB_DONE handlers only.
-    for (int i = 0; i < 100 && jobDoneEvents.load() == 0; ++i) {
-        std::this_thread::sleep_for(10ms);
-    }
-    EXPECT_EQ(jobDoneEvents.load(), 1);
+    EXPECT_TRUE(waitUntil([&] { return jobDoneEvents.load() == 1; }));
     EXPECT_EQ(job.getLastJobInfo().job_id, "void");
 }
 
@@ -229,13 +227,101 @@ TEST_F(SessionJobs, CancelledJobCallbackMayStartTheNextJob) {
     EXPECT_EQ(first.handlersRemoved.load(), 1);
 }
 
-TEST_F(SessionJobs, HandlersAreRemovedWhenReadingTheResultThrows) {
+TEST_F(SessionJobs, UnreadableResultIsAnErrorValueAndTheHandlersAreRemoved) {
     LinkJsonSession& s = connected();
     TestJob job;
     job.throwOnResult = true;
-    EXPECT_THROW(s.doJob(job), std::runtime_error);
+    EXPECT_EQ(s.doJob(job).getErrorCodeEnum(), ErrorCodeEnum::JSON_MALFORMED);
+    EXPECT_EQ(job.getLastJobStatus(), JobStatusEnum::FAILED);
+    EXPECT_EQ(job.getLastJobInfo().status_detail, JobStatusDetailEnum::RUNTIME_ERROR);
     EXPECT_EQ(job.handlersSet.load(), 1);
     EXPECT_EQ(job.handlersRemoved.load(), 1);
+    EXPECT_FALSE(job.isRunning());
+}
+
+TEST_F(SessionJobs, AJobRunsOnceAtATime) {
+    LinkJsonSession& s = connected();
+    station->setJobScript("test_job", gatedScript(0));
+    TestJob job;
+    EXPECT_FALSE(job.isRunning());
+    auto first = std::async(std::launch::async, [&] { return s.doJob(job); });
+    ASSERT_TRUE(station->waitForJobs(1, 2s));
+    EXPECT_TRUE(job.isRunning());
+    const std::string acceptedId = job.acceptedJobId();
+
+    // A second run of the same object, blocking or not, is refused at once and sends nothing.
+    const ErrorObject refused = s.doJob(job);
+    EXPECT_EQ(refused.getErrorCodeEnum(), ErrorCodeEnum::UNEXPECTED_EXCEPTION);
+    std::promise<json::object> asyncRefused;
+    s.doJobAsync(job, [&](const json::object& message) { asyncRefused.set_value(message); });
+    EXPECT_EQ(errorOf(asyncRefused.get_future().get()).getErrorCodeEnum(),
+              ErrorCodeEnum::UNEXPECTED_EXCEPTION);
+    EXPECT_EQ(station->requestCount("/job/start"), 1u);
+    EXPECT_EQ(job.handlersSet.load(), 1);
+    EXPECT_EQ(job.getLastJobInfo().job_id, acceptedId);
+
+    station->releaseJobs();
+    EXPECT_TRUE(first.get().isNone());
+    EXPECT_FALSE(job.isRunning());
+    // Ended, it runs again, also asynchronously, and a copy is a job of its own.
+    EXPECT_TRUE(s.doJob(job).isNone());
+    std::promise<void> asyncDone;
+    s.doJobAsync(job, [&](const json::object&) { asyncDone.set_value(); });
+    asyncDone.get_future().get();
+    EXPECT_TRUE(waitUntil([&] { return !job.isRunning(); }));
+}
+
+TEST_F(SessionJobs, LastJobInformationIsReadSafelyWhileTheJobRuns) {
+    LinkJsonSession& s = connected();
+    station->setJobScript("test_job", gatedScript(3));
+    TestJob job;
+    std::atomic<bool> done{false};
+    // Reads while the transport thread writes the information of the accepted job and of its end.
+    auto reader = std::async(std::launch::async, [&] {
+        std::size_t reads = 0;
+        while (!done.load()) {
+            reads += job.getLastJobInfo().job_id.size() + static_cast<std::size_t>(job.wasSuccessful());
+        }
+        return reads;
+    });
+    auto running = std::async(std::launch::async, [&] { return s.doJob(job); });
+    ASSERT_TRUE(waitUntil([&] { return !job.acceptedJobId().empty(); }));
+    station->releaseJobs();
+    EXPECT_TRUE(running.get().isNone());
+    done = true;
+    reader.get();
+    EXPECT_TRUE(job.wasSuccessful());
+}
+
+TEST_F(SessionJobs, BlockingCallsFromCallbacksAreRefusedAtOnce) {
+    LinkJsonSession& s = connected();
+    std::promise<std::vector<ErrorCodeEnum>> fromCallback;
+    auto handler = VarnelLinkEventHandler::makeJobDoneEventHandler([&](const JobInfo&) {
+        TestJob other;
+        Resource resource("res-1", ResourceTypeEnum::WAVE);
+        std::string content;
+        std::vector<ErrorCodeEnum> codes{
+            s.doJob(other).getErrorCodeEnum(),
+            s.waitForJobToFinish(other).getErrorCodeEnum(),
+            s.getWorkstationStatus().error().getErrorCodeEnum(),
+            s.retrieveFullResource(resource, content, 0).getErrorCodeEnum(),
+            s.downloadResourceToFile(resource, "/nonexistent/x").getErrorCodeEnum(),
+            LinkJsonSession::id("127.0.0.1", port(), 1000ms).error().getErrorCodeEnum(),
+        };
+        fromCallback.set_value(codes);
+    });
+    s.setEventHandler(handler);
+    TestJob job;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(s.doJob(job).isNone());
+    for (ErrorCodeEnum code : fromCallback.get_future().get()) {
+        EXPECT_EQ(code, ErrorCodeEnum::UNEXPECTED_EXCEPTION);
+    }
+    // Refused, not timed out: the request time-out is 1000 ms.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 900ms);
+    s.clearEventHandler(handler);
+    EXPECT_EQ(station->requestCount("/status"), 0u);
+    EXPECT_EQ(station->requestCount("/job/start"), 1u);
 }
 
 TEST_F(SessionJobs, AsyncStartSendsEmptyMetaAndRemovesHandlersBeforeTheCallback) {
@@ -341,8 +427,8 @@ TEST_F(SessionWait, CancellationEndsTheWait) {
     info.job_id = "job-running";
     job.setLastJobInfo(info);
     auto waiting = std::async(std::launch::async, [&] { return s.waitForJobToFinish(job); });
+    // Cancelled before or after the list's reply, the wait ends the same way.
     ASSERT_TRUE(station->waitForRequests("/job/list", 1, 2s));
-    std::this_thread::sleep_for(50ms);
     s.cancelPendingOperations();
     EXPECT_EQ(waiting.get().getErrorCodeEnum(), ErrorCodeEnum::STOPPED_MANUALLY);
     EXPECT_EQ(job.getLastJobInfo().status, JobStatusEnum::UNKNOWN); // unchanged

@@ -177,7 +177,9 @@ TEST_F(SessionQueries, StatusRecordIsReadStrictly) {
           json::object{{"busy", true}, {"uptime", 5.5}, {"last_dc_calibration", ""}},
           json::object{{"busy", true}, {"uptime", 5}}}) {
         station->setWorkstationStatus(bad);
-        EXPECT_THROW(s.getWorkstationStatus(), boost::system::system_error);
+        const auto result = s.getWorkstationStatus();
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error().getErrorCodeEnum(), ErrorCodeEnum::JSON_MALFORMED);
     }
 }
 
@@ -204,11 +206,8 @@ TEST_F(SessionQueries, ConnectionsOfTheServer) {
     const json::object drop = station->requests("/connection/drop").at(0);
     EXPECT_EQ(drop.size(), 3u); // do, connection_id, request_id
     EXPECT_EQ(drop.at("connection_id").as_string(), target.connection_id);
-    for (int i = 0; i < 200 && other->getConnectionStatus() == VarnelLinkConnectionStatusEnum::CONNECTED;
-         ++i) {
-        std::this_thread::sleep_for(5ms);
-    }
-    EXPECT_EQ(other->getConnectionStatus(), VarnelLinkConnectionStatusEnum::DISCONNECTED);
+    EXPECT_TRUE(waitUntil(
+        [&] { return other->getConnectionStatus() == VarnelLinkConnectionStatusEnum::DISCONNECTED; }));
     other->disconnect();
 
     station->setResponder("/connection/id", [](const json::object&, const DoubleConnectionPtr&) {
@@ -221,5 +220,5 @@ TEST_F(SessionQueries, ConnectionsOfTheServer) {
                                                         {"user_agent", ""},
                                                         {"using_tls", false}}}};
     });
-    EXPECT_THROW(s.getOwnConnectionInfo(), boost::system::system_error);
+    EXPECT_EQ(s.getOwnConnectionInfo().error().getErrorCodeEnum(), ErrorCodeEnum::JSON_MALFORMED);
 }

@@ -2,7 +2,8 @@
 
 #include "sessiontestsupport.h"
 
-#include <boost/system/system_error.hpp>
+#include <boost/beast/core/detail/base64.hpp>
+#include <boost/json/serialize.hpp>
 
 #include <filesystem>
 #include <fstream>
@@ -110,21 +111,51 @@ TEST_F(SessionResources, UploadFromFile) {
         s.createResourceFromFile(ResourceTypeEnum::WAVE, dir.path / "missing.bin", "", &failure).isValid());
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Error: Could not open file: " + (dir.path / "missing.bin").string() + "\n");
+    EXPECT_EQ(failure.getErrorCodeEnum(), ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED);
+    EXPECT_TRUE(station->requestTexts().empty());
+
+    // A directory is refused before anything is created.
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(s.createResourceFromFile(ResourceTypeEnum::WAVE, dir.path, "", &failure).isValid());
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(failure.getErrorCodeEnum(), ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED);
     EXPECT_TRUE(station->requestTexts().empty());
 }
 
-TEST_F(SessionResources, ReadErrorDuringUploadIsReportedAndThePartialResourceDeleted) {
+TEST_F(SessionResources, UploadFailingPartWayDeletesThePartialResource) {
     LinkJsonSession& s = connected();
     TempDir dir;
-    // A directory opens as a stream but fails on the first read.
-    ErrorObject failure;
-    const Resource result =
-        s.createResourceFromFile(ResourceTypeEnum::WAVE, dir.path, "unreadable", &failure);
-    EXPECT_FALSE(result.isValid());
-    EXPECT_EQ(failure.getErrorCodeEnum(), ErrorCodeEnum::FILE_COULD_NOT_BE_READ);
-    EXPECT_EQ(station->requestCount("/WAVE/create"), 1u);
-    EXPECT_EQ(station->requestCount("/WAVE/delete"), 1u);
-    EXPECT_EQ(station->resourceCount(), 0u);
+    writeFile(dir.path / "data.bin", pattern(1048576));
+    struct Case {
+        fs::path file;
+        bool refuseSecondAppend;
+        ErrorCodeEnum code;
+    };
+    const Case cases[] = {
+        // Opens, then fails on the first read.
+        {"/proc/self/mem", false, ErrorCodeEnum::FILE_COULD_NOT_BE_READ},
+        {dir.path / "data.bin", true, ErrorCodeEnum::RESOURCE_NOT_WRITABLE},
+    };
+    for (const Case& c : cases) {
+        station->clearRequests();
+        int appends = 0;
+        station->setResponder(
+            "/WAVE/append",
+            [&](const json::object&, const DoubleConnectionPtr&) -> std::optional<json::object> {
+                if (c.refuseSecondAppend && ++appends == 2) {
+                    return json::object{{"status", "FAILED"},
+                                        {"error", makeDoubleError("RESOURCE_NOT_WRITABLE", "no")}};
+                }
+                return json::object{{"status", "SUCCESS"}};
+            });
+        ErrorObject failure;
+        const Resource result = s.createResourceFromFile(ResourceTypeEnum::WAVE, c.file, "partial", &failure);
+        EXPECT_FALSE(result.isValid()) << c.file;
+        EXPECT_EQ(failure.getErrorCodeEnum(), c.code) << c.file;
+        EXPECT_EQ(station->requestCount("/WAVE/create"), 1u) << c.file;
+        EXPECT_EQ(station->requestCount("/WAVE/delete"), 1u) << c.file;
+        EXPECT_EQ(station->resourceCount(), 0u) << c.file;
+    }
 }
 
 TEST_F(SessionResources, ChunkedReadsFollowOffsetLimitAndTotalSize) {
@@ -166,28 +197,36 @@ TEST_F(SessionResources, ChunkReadRepliesThatCannotProgressOrAreMalformed) {
         json::object reply;
         ErrorCodeEnum code;
     };
+    const std::vector<char> megabyte = pattern(1048576);
+    std::string encoded(boost::beast::detail::base64::encoded_size(megabyte.size()), '\0');
+    encoded.resize(boost::beast::detail::base64::encode(encoded.data(), megabyte.data(), megabyte.size()));
+    const auto reply = [](json::value data, json::value total) {
+        json::object object{{"status", "SUCCESS"}, {"data", std::move(data)}};
+        if (!total.is_null()) {
+            object["resource_total_size"] = std::move(total);
+        }
+        return object;
+    };
     const Case cases[] = {
         // No bytes while bytes are due: the same request would be answered the same way for ever.
-        {json::object{{"status", "SUCCESS"}, {"data", ""}, {"resource_total_size", 100}},
-         ErrorCodeEnum::RESOURCE_CONTENT_INVALID},
-        {json::object{{"status", "SUCCESS"}, {"data", "QUJD"}}, ErrorCodeEnum::JSON_MALFORMED},
-        {json::object{{"status", "SUCCESS"}, {"data", 5}, {"resource_total_size", 100}},
-         ErrorCodeEnum::JSON_MALFORMED},
+        {reply("", 100), ErrorCodeEnum::RESOURCE_CONTENT_INVALID},
+        {reply("QUJD", nullptr), ErrorCodeEnum::JSON_MALFORMED},
+        {reply(5, 100), ErrorCodeEnum::JSON_MALFORMED},
+        {reply("QUJD", -1), ErrorCodeEnum::JSON_MALFORMED},
+        {reply("QUJD", 0.5), ErrorCodeEnum::JSON_MALFORMED},
+        // More than was asked for (limit 100), or than the resource holds, is never returned.
+        {reply(json::string(encoded), 2000000), ErrorCodeEnum::RESOURCE_CONTENT_INVALID},
+        {reply("QUJD", 2), ErrorCodeEnum::RESOURCE_CONTENT_INVALID},
     };
     for (const Case& c : cases) {
         station->clearRequests();
         station->setResponder("/WAVE/get",
                               [&](const json::object&, const DoubleConnectionPtr&) { return c.reply; });
         std::vector<char> data;
-        EXPECT_EQ(s.retrieveResource(wave, data, 0, 0).getErrorCodeEnum(), c.code);
+        EXPECT_EQ(s.retrieveResource(wave, data, 100, 0).getErrorCodeEnum(), c.code)
+            << json::serialize(c.reply);
+        EXPECT_TRUE(data.empty());
         EXPECT_EQ(station->requestCount("/WAVE/get"), 1u);
-    }
-    for (const json::value& total : {json::value(-1), json::value(0.5)}) {
-        station->setResponder("/WAVE/get", [&](const json::object&, const DoubleConnectionPtr&) {
-            return json::object{{"status", "SUCCESS"}, {"data", "QUJD"}, {"resource_total_size", total}};
-        });
-        std::vector<char> data;
-        EXPECT_THROW(s.retrieveResource(wave, data, 0, 0), boost::system::system_error);
     }
 }
 
@@ -251,9 +290,41 @@ TEST_F(SessionResources, MissingFrameTimesOutAndLossFailsTheDownload) {
     auto pending =
         std::async(std::launch::async, [&] { return s.retrieveFullResource(resource, content, 0); });
     ASSERT_TRUE(station->waitForRequests("/WAVE/download", 2, 2s));
-    std::this_thread::sleep_for(50ms);
     station->dropAll();
     EXPECT_EQ(pending.get().getErrorCodeEnum(), ErrorCodeEnum::CONNECTION_WAS_CLOSED);
+}
+
+TEST_F(SessionResources, FramesOfEndedDownloadsAndFramesOfTheWrongSizeAreNeverReturned) {
+    LinkJsonSession& s = connected();
+    Resource a(station->addResource(json::object{{"type", "WAVE"}}, std::string(300, 'a')),
+               ResourceTypeEnum::WAVE);
+    Resource b(station->addResource(json::object{{"type", "WAVE"}}, std::string(300, 'b')),
+               ResourceTypeEnum::WAVE);
+    ASSERT_TRUE(s.getUpdatedResourceInfo(a).isNone());
+    ASSERT_TRUE(s.getUpdatedResourceInfo(b).isNone());
+
+    // a's frame comes only after its download has timed out, just when b waits for its own.
+    LinkJsonSessionTestAccess::setDownloadTimeout(s, 100ms);
+    station->setDownloadFrameSuppressed(true);
+    std::string content;
+    EXPECT_EQ(s.retrieveFullResource(a, content, 0).getErrorCodeEnum(), ErrorCodeEnum::OPERATION_TIMED_OUT);
+    LinkJsonSessionTestAccess::setDownloadTimeout(s, 5000ms);
+    station->setResponder("/WAVE/download", [](const json::object&, const DoubleConnectionPtr& connection) {
+        connection->sendBinary(std::string(300, 'a'));
+        connection->sendBinary(std::string(300, 'b'));
+        return json::object{{"status", "SUCCESS"}};
+    });
+    EXPECT_TRUE(s.retrieveFullResource(b, content, 0).isNone());
+    EXPECT_EQ(content, std::string(300, 'b'));
+
+    // A frame ten times the declared size.
+    station->setResponder("/WAVE/download", [](const json::object&, const DoubleConnectionPtr& connection) {
+        connection->sendBinary(std::string(3000, 'b'));
+        return json::object{{"status", "SUCCESS"}};
+    });
+    EXPECT_EQ(s.retrieveFullResource(b, content, 0).getErrorCodeEnum(),
+              ErrorCodeEnum::RESOURCE_CONTENT_INVALID);
+    EXPECT_TRUE(content.empty());
 }
 
 TEST_F(SessionResources, DownloadToFileCreatesDirectoriesAndNeverEmptiesAnExistingFile) {
@@ -280,6 +351,12 @@ TEST_F(SessionResources, DownloadToFileCreatesDirectoriesAndNeverEmptiesAnExisti
     EXPECT_EQ(s.downloadResourceToFile(resource, target).getErrorCodeEnum(), ErrorCodeEnum::ID_NOT_FOUND);
     EXPECT_EQ(readFile(target), std::string(data.begin(), data.end()));
     EXPECT_EQ(std::distance(fs::directory_iterator(target.parent_path()), fs::directory_iterator()), 1);
+
+    // A directory as the target: refused before anything is downloaded.
+    station->clearRequests();
+    EXPECT_EQ(s.downloadResourceToFile(resource, target.parent_path()).getErrorCodeEnum(),
+              ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED);
+    EXPECT_EQ(station->requestCount("/CALIB_MESH/get"), 0u);
 
     station->clearRequests();
     const ErrorObject unknown = s.downloadResourceToFile(Resource(), dir.path / "never.bin");
@@ -325,5 +402,15 @@ TEST_F(SessionResources, ListingRefreshingAndDeleting) {
         return json::object{{"status", "FAILED"},
                             {"error", makeDoubleError("RESOURCE_CREATION_FAILED", "full")}};
     });
-    EXPECT_FALSE(s.createResource(ResourceTypeEnum::WAVE, "refused").isValid());
+    ErrorObject failure;
+    EXPECT_FALSE(s.createResource(ResourceTypeEnum::WAVE, "refused", &failure).isValid());
+    EXPECT_EQ(failure.getErrorCodeEnum(), ErrorCodeEnum::RESOURCE_CREATION_FAILED);
+
+    // A record the reader rejects is the malformed-reply error, as a value.
+    station->setResponder("/WAVE/list", [](const json::object&, const DoubleConnectionPtr&) {
+        return json::object{{"status", "SUCCESS"},
+                            {"resources", json::array{json::object{{"resource_id", "r"}, {"size", -1}}}}};
+    });
+    EXPECT_EQ(s.getResourceList(ResourceTypeEnum::WAVE).error().getErrorCodeEnum(),
+              ErrorCodeEnum::JSON_MALFORMED);
 }

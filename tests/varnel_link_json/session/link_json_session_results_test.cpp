@@ -149,3 +149,34 @@ TEST_F(SessionResults, ImpedanceResultsTheirHeaderCannotDescribeAreRefused) {
     // Values without a column or a row count to lay them out in.
     EXPECT_EQ(result.error().getErrorCodeEnum(), ErrorCodeEnum::RESOURCE_CONTENT_INVALID);
 }
+
+TEST_F(SessionResults, UnreadableHeaderAndOversizedPayloadAreErrorValues) {
+    LinkJsonSession& s = connected();
+    const json::object jobInfo{{"job_id", "job-0000-3"}, {"status", "FINISHED"}};
+    const std::string id = station->addResource(
+        json::object{{"type", "JOB_RESULT"},
+                     {"sub_type", "DATASET_DC"},
+                     {"job_id", "job-0000-3"},
+                     {"header", json::object{{"job_info", jobInfo},
+                                             {"job_data_header", json::object{{"columns", 5}}}}}},
+        std::string(16, '\0'));
+    TestJob job;
+    job.setJobId("job-0000-3");
+    EXPECT_EQ(s.getJobResultData(job).error().getErrorCodeEnum(), ErrorCodeEnum::JSON_MALFORMED);
+    EXPECT_EQ(station->requestCount("/JOB_RESULT/download"), 0u);
+    s.deleteResource(Resource(id, ResourceTypeEnum::JOB_RESULT));
+
+    // Two declared rows of one column; the frame holds twenty.
+    station->addResource(json::object{{"type", "JOB_RESULT"},
+                                      {"sub_type", "DATASET_DC"},
+                                      {"job_id", "job-0000-3"},
+                                      {"header", json::object{{"job_info", jobInfo},
+                                                              {"job_data_header", dcHeader({"t"}, {"s"})}}}},
+                         std::string(16, '\0'));
+    station->setResponder("/JOB_RESULT/download",
+                          [](const json::object&, const DoubleConnectionPtr& connection) {
+                              connection->sendBinary(std::string(160, '\0'));
+                              return json::object{{"status", "SUCCESS"}};
+                          });
+    EXPECT_EQ(s.getJobResultData(job).error().getErrorCodeEnum(), ErrorCodeEnum::RESOURCE_CONTENT_INVALID);
+}

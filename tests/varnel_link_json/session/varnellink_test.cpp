@@ -6,6 +6,10 @@
 #include "varnel_link_json/varnellink.h"
 #include "varnel_link_json/varnellinkexc.h"
 
+#include <boost/json/serialize.hpp>
+
+#include <set>
+
 namespace json = boost::json;
 
 namespace {
@@ -126,9 +130,23 @@ TEST_F(VarnelLinkConnected, HandlersAndCallbackOutliveSessions) {
     link->clearEventHandler(
         VarnelLinkEventHandler::makeJobDoneEventHandler([](const JobInfo&) {})); // never set
     ASSERT_TRUE(link->connect().isNone());
+    // JOB_DONE handlers run in arrival order: once the marker has seen the next job's end, a cleared
+    // handler would have seen this one's.
     TestJob job;
     EXPECT_TRUE(link->doJob(job).isNone());
-    std::this_thread::sleep_for(50ms);
+    std::mutex seenMutex;
+    std::set<std::string> seen;
+    auto marker = VarnelLinkEventHandler::makeJobDoneEventHandler([&](const JobInfo& info) {
+        std::lock_guard lock(seenMutex);
+        seen.insert(info.job_id);
+    });
+    link->setEventHandler(marker);
+    TestJob next;
+    EXPECT_TRUE(link->doJob(next).isNone());
+    EXPECT_TRUE(waitUntil([&] {
+        std::lock_guard lock(seenMutex);
+        return seen.contains(next.getLastJobInfo().job_id);
+    }));
     EXPECT_EQ(jobDone.load(), 2);
 }
 
@@ -139,10 +157,7 @@ TEST_F(VarnelLinkConnected, ConnectTwiceThenAfterThePeerClosed) {
     EXPECT_TRUE(link->getWorkstationStatus().has_value());
 
     station->dropAll();
-    for (int i = 0; i < 200 && link->isConnected(); ++i) {
-        std::this_thread::sleep_for(5ms);
-    }
-    EXPECT_FALSE(link->isConnected());
+    EXPECT_TRUE(waitUntil([&] { return !link->isConnected(); }));
     // The lost session still answers, with its own error: its transport refuses to send.
     EXPECT_EQ(link->getWorkstationStatus().error().getErrorCodeEnum(), ErrorCodeEnum::CONNECTION_BROKEN);
     ASSERT_TRUE(link->connect().isNone());
@@ -185,26 +200,141 @@ TEST_F(VarnelLinkConnected, DisconnectFromACallbackIsRefusedAndDestructionDiscon
 
     ASSERT_TRUE(server.waitForOpenConnections(1, 2s));
     link.reset();
-    for (int i = 0; i < 200 && !server.openConnections().empty(); ++i) {
-        std::this_thread::sleep_for(5ms);
-    }
-    EXPECT_TRUE(server.openConnections().empty());
+    EXPECT_TRUE(waitUntil([&] { return server.openConnections().empty(); }));
 }
 
-TEST_F(VarnelLinkConnected, UploadReadErrorIsReported) {
+TEST_F(VarnelLinkConnected, DestroyedInsideItsOwnCallbackItReleasesTheConnectionLater) {
     auto link = makeFacade();
     ASSERT_TRUE(link->connect().isNone());
-    const auto result =
-        link->createResourceFromFile(ResourceTypeEnum::WAVE, std::filesystem::temp_directory_path());
-    ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().getErrorCodeEnum(), ErrorCodeEnum::FILE_COULD_NOT_BE_READ);
-    // A refused creation is a value: the empty Resource.
+    ASSERT_TRUE(server.waitForOpenConnections(1, 2s));
+    std::promise<void> destroyed;
+    std::atomic<VarnelLink*> owned{link.release()};
+    auto handler = VarnelLinkEventHandler::makeJobDoneEventHandler([&](const JobInfo&) {
+        if (VarnelLink* facade = owned.exchange(nullptr)) {
+            delete facade;
+            destroyed.set_value();
+        }
+    });
+    owned.load()->setEventHandler(handler);
+    TestJob job;
+    EXPECT_TRUE(owned.load()->doJob(job).isNone());
+    destroyed.get_future().get();
+    EXPECT_TRUE(waitUntil([&] { return server.openConnections().empty(); }));
+}
+
+TEST_F(VarnelLinkConnected, ConnectAndDisconnectBesideCallsOnOtherThreads) {
+    auto link = makeFacade();
+    std::atomic<bool> stop{false};
+    const auto expected = [](ErrorCodeEnum code) {
+        return code == ErrorCodeEnum::NONE || code == ErrorCodeEnum::CONNECTION_NOT_ESTABLISHED ||
+               code == ErrorCodeEnum::CONNECTION_WAS_CLOSED || code == ErrorCodeEnum::CONNECTION_BROKEN;
+    };
+    auto queries = std::async(std::launch::async, [&] {
+        int unexpected = 0;
+        while (!stop.load()) {
+            auto list = link->getJobInfoList(false);
+            unexpected += !expected(list ? ErrorCodeEnum::NONE : list.error().getErrorCodeEnum());
+            link->setRequestTimeout(1000ms);
+            link->isConnected();
+        }
+        return unexpected;
+    });
+    auto jobs = std::async(std::launch::async, [&] {
+        int unexpected = 0;
+        while (!stop.load()) {
+            TestJob job;
+            unexpected += !expected(link->doJob(job).getErrorCodeEnum());
+        }
+        return unexpected;
+    });
+    for (int round = 0; round < 30; ++round) {
+        const ErrorObject connected = link->connect();
+        EXPECT_TRUE(connected.isNone() || connected.getErrorCodeEnum() == ErrorCodeEnum::ALREADY_CONNECTED);
+        link->disconnect();
+    }
+    stop = true;
+    EXPECT_EQ(queries.get(), 0);
+    EXPECT_EQ(jobs.get(), 0);
+}
+
+TEST_F(VarnelLinkConnected, ResourceCreationFailuresAreErrors) {
+    auto link = makeFacade();
+    ASSERT_TRUE(link->connect().isNone());
+    const auto missing = link->createResourceFromFile(ResourceTypeEnum::WAVE, "/nonexistent/file.bin");
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().getErrorCodeEnum(), ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED);
+
     station->setResponder("/WAVE/create", [](const json::object&, const DoubleConnectionPtr&) {
-        return json::object{{"status", "FAILED"}};
+        return json::object{{"status", "FAILED"},
+                            {"error", makeDoubleError("RESOURCE_CREATION_FAILED", "full")}};
     });
     const auto refused = link->createResource(ResourceTypeEnum::WAVE, "x");
-    ASSERT_TRUE(refused.has_value());
-    EXPECT_FALSE(refused->isValid());
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().getErrorCodeEnum(), ErrorCodeEnum::RESOURCE_CREATION_FAILED);
+    const auto refusedUpload = link->createResourceFromFile(ResourceTypeEnum::WAVE, "/proc/self/status");
+    ASSERT_FALSE(refusedUpload.has_value());
+    EXPECT_EQ(refusedUpload.error().getErrorCodeEnum(), ErrorCodeEnum::RESOURCE_CREATION_FAILED);
+
+    station->clearResponder("/WAVE/create");
+    station->setReplyDelay("/WAVE/create", 300ms);
+    link->setRequestTimeout(100ms);
+    EXPECT_EQ(link->createResource(ResourceTypeEnum::WAVE, "slow").error().getErrorCodeEnum(),
+              ErrorCodeEnum::OPERATION_TIMED_OUT);
+}
+
+TEST_F(VarnelLinkConnected, MalformedWorkstationDataIsAnErrorValue) {
+    auto link = makeFacade<VarnelLinkExc>();
+    ASSERT_TRUE(link->connect().isNone());
+    // A JOB_DONE whose job information holds a number as its meta data.
+    station->setResponder(
+        "/job/start", [](const json::object& request, const DoubleConnectionPtr& connection) {
+            const json::object jobInfo{
+                {"job_id", "job-0000-7"}, {"status", "FINISHED"}, {"job_meta", {{"n", 1}}}};
+            connection->sendText(json::serialize(json::object{
+                {"type", "JOB_DONE"}, {"request_id", request.at("request_id")}, {"job_info", jobInfo}}));
+            return json::object{{"status", "SUCCESS"}};
+        });
+    station->setWorkstationStatus(json::object{{"busy", 1}, {"uptime", 5}, {"last_dc_calibration", ""}});
+    station->setResponder("/connection/id", [](const json::object&, const DoubleConnectionPtr&) {
+        return json::object{{"status", "SUCCESS"}, {"connection", json::object{{"connection_id", "1"}}}};
+    });
+    station->setResponder("/WAVE/list", [](const json::object&, const DoubleConnectionPtr&) {
+        return json::object{{"status", "SUCCESS"},
+                            {"resources", json::array{json::object{{"resource_id", "r"}, {"size", -1}}}}};
+    });
+
+    // The plain facade returns the error ...
+    VarnelLink& plain = *link;
+    TestJob job;
+    EXPECT_EQ(plain.VarnelLink::doJob(job).getErrorCodeEnum(), ErrorCodeEnum::JSON_MALFORMED);
+    EXPECT_EQ(job.getLastJobStatus(), JobStatusEnum::FAILED);
+    EXPECT_EQ(plain.VarnelLink::getWorkstationStatus().error().getErrorCodeEnum(),
+              ErrorCodeEnum::JSON_MALFORMED);
+    EXPECT_EQ(plain.VarnelLink::getOwnConnectionInfo().error().getErrorCodeEnum(),
+              ErrorCodeEnum::JSON_MALFORMED);
+    EXPECT_EQ(plain.VarnelLink::getAvailableResources(ResourceTypeEnum::WAVE).error().getErrorCodeEnum(),
+              ErrorCodeEnum::JSON_MALFORMED);
+
+    // ... and only the raising one raises it.
+    const auto raises = [](auto call) {
+        try {
+            call();
+        } catch (const VarnelLinkException& e) {
+            return e.error.getErrorCodeEnum();
+        }
+        return ErrorCodeEnum::NONE;
+    };
+    EXPECT_EQ(raises([&] { link->doJob(job); }), ErrorCodeEnum::JSON_MALFORMED);
+    EXPECT_EQ(raises([&] { link->getWorkstationStatus(); }), ErrorCodeEnum::JSON_MALFORMED);
+    EXPECT_EQ(raises([&] { link->getOwnConnectionInfo(); }), ErrorCodeEnum::JSON_MALFORMED);
+    EXPECT_EQ(raises([&] { link->getAvailableResources(ResourceTypeEnum::WAVE); }),
+              ErrorCodeEnum::JSON_MALFORMED);
+    station->setResponder("/WAVE/create", [](const json::object&, const DoubleConnectionPtr&) {
+        return json::object{{"status", "FAILED"},
+                            {"error", makeDoubleError("RESOURCE_CREATION_FAILED", "full")}};
+    });
+    EXPECT_EQ(raises([&] { link->createResource(ResourceTypeEnum::WAVE, "x"); }),
+              ErrorCodeEnum::RESOURCE_CREATION_FAILED);
 }
 
 // --- raising facade ---
