@@ -200,8 +200,8 @@ TEST(ControlJobForms, XmlParameterElementsAndTheirReading) {
     for (const char* coupling : {"<coupling>galvanostatic</coupling>", "<coupling/>"}) {
         const std::string text =
             std::string("<parameters><potentiostat>P</potentiostat>") + coupling + "</parameters>";
-        const auto* read = recordOf<SwitchOnQuickJob>(readXml<SwitchOnQuickJob>(text.c_str()));
-        ASSERT_NE(read, nullptr);
+        const auto read = readXmlRecord<SwitchOnQuickJob>(text.c_str());
+        ASSERT_TRUE(read.has_value());
         EXPECT_EQ(*read, (SwitchOnQuickParameters{"P", PotentiostatCoupling::POTENTIOSTATIC, 0.0, 0, 0}));
     }
     EXPECT_NE(recordOf<SwitchAllOffJob>(readXml<SwitchAllOffJob>("<parameters><x>1</x></parameters>")),
@@ -225,10 +225,9 @@ TEST(ControlJobForms, XmlParameterElementsAndTheirReading) {
                                           "</parameters>"))
                   ->datetime,
               "2025-01-01T00:00:00");
-    const auto* property = recordOf<SetHardwarePropertyJob>(
-        readXml<SetHardwarePropertyJob>("<parameters><key>K</key></parameters>"));
+    const auto property = readXmlRecord<SetHardwarePropertyJob>("<parameters><key>K</key></parameters>");
     EXPECT_EQ(*property, (SetHardwarePropertyParameters{"", "K", false}));
-    const auto* integral = recordOf<MeasureIntegralJob>(readXml<MeasureIntegralJob>("<parameters/>"));
+    const auto integral = readXmlRecord<MeasureIntegralJob>("<parameters/>");
     EXPECT_EQ(*integral, (MeasureIntegralParameters{"", 0.0}));
 }
 
@@ -241,8 +240,8 @@ TEST(ControlJobForms, LedColourOutOfRangeInXmlKeepsItsDefault) {
     for (const auto& c : cases) {
         const std::string text =
             std::string("<parameters><red>") + c.red + "</red><green>7</green></parameters>";
-        const auto* read = recordOf<SetLedColorJob>(readXml<SetLedColorJob>(text.c_str()));
-        ASSERT_NE(read, nullptr);
+        const auto read = readXmlRecord<SetLedColorJob>(text.c_str());
+        ASSERT_TRUE(read.has_value());
         EXPECT_EQ(read->red, c.expected) << c.red;
         EXPECT_EQ(read->green, 7) << c.red;
         EXPECT_EQ(read->blue, 0) << c.red;
