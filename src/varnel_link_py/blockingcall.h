@@ -22,7 +22,6 @@
 #include <mutex>
 #include <optional>
 #include <system_error>
-#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -105,6 +104,10 @@ private:
 // Whether pending signals can be handled on this thread (the main thread of the main interpreter).
 bool signalsReachThisThread();
 
+// Runs `task` on a thread of a small pool kept for these calls (a new thread per call costs more than
+// most calls). Interpreter lock held. Throws std::system_error when no thread can be had.
+void runOnWorker(std::function<void()> task);
+
 // Interpreter lock held. Waits until `completion` is done. When a signal handler raises meanwhile: with
 // `cancel`, calls it (lock released) until the call is done, then raises; without, raises at once.
 void waitInterruptibly(Completion& completion, const std::function<void()>* cancel);
@@ -128,22 +131,15 @@ auto runBlocking(const char* method, const std::function<void()>& cancel, F&& ca
     }
     detail::Outcome<Result> outcome;
     detail::Completion completion;
-    std::thread worker;
     try {
-        worker = std::thread([&] {
+        // Touches nothing of this frame once the completion is set: the frame may be gone by then.
+        detail::runOnWorker([&] {
             outcome.run(call);
             completion.finish();
         });
     } catch (const std::system_error&) {
         return detail::callReleased(call);
     }
-    struct Join {
-        std::thread& worker;
-        ~Join() {
-            pybind11::gil_scoped_release release;
-            worker.join();
-        }
-    } join{worker};
     detail::waitInterruptibly(completion, &cancel);
     return outcome.take();
 }
@@ -163,10 +159,10 @@ template <typename F> auto runDetached(const char* method, F call) -> std::invok
     };
     auto shared = std::make_shared<Shared>(std::move(call));
     try {
-        std::thread([shared] {
+        detail::runOnWorker([shared] {
             shared->outcome.run(shared->call);
             shared->completion.finish();
-        }).detach();
+        });
     } catch (const std::system_error&) {
         return detail::callReleased(shared->call);
     }

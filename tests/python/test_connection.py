@@ -162,6 +162,9 @@ def test_destination_and_credentials_are_used_at_connect(workstation):
     link.set_http_authentication_info("user", "secret")
     assert not link.connect()
     link.disconnect()
+    # The identity request goes to the destination as last set, too.
+    link.set_destination_host(workstation.host, workstation.http_port)
+    assert isinstance(link.id(), vl.WorkstationInfo)
 
 
 def test_tls_connection(tls_workstation):

@@ -132,11 +132,14 @@ def test_blocking_calls_inside_callbacks_are_refused():
 def facade_in_a_cycle(peer, cls, through):
     """A connected facade that only a cycle through one of its own callbacks keeps alive."""
     link = cls(peer.host, peer.port)
+    statuses = []
     if through in ("status callback", "both"):
-        link.set_connection_status_callback(lambda status: link.is_connected())
+        link.set_connection_status_callback(lambda status: statuses.append(status) or link)
     if through in ("event handler", "both"):
-        link.set_event_handler(Handler.make_job_done_event_handler(lambda info: link.is_connected()))
+        link.set_event_handler(Handler.make_job_done_event_handler(lambda info: link))
     assert not link.connect()
+    # The CONNECTED report comes after connect() has returned; it must not meet a half-collected closure.
+    assert through == "event handler" or wait_for(lambda: statuses)
     return weakref.ref(link)
 
 
