@@ -1,6 +1,7 @@
 // Finding workstations on the LAN: the blocking scan and the records it returns. The asynchronous scan
 // stays native only; Python threads give the same without a callback crossing threads.
 
+#include "blockingcall.h"
 #include "registrations.h"
 
 #include "varnel_link_json/autodiscovery.h"
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -85,20 +87,18 @@ void registerDiscoveredDevice(py::module_& m) {
 }
 
 void registerAutoDiscovery(py::module_& m) {
-    py::class_<AutoDiscovery>(m, "AutoDiscovery", kAutoDiscoveryDoc)
+    // Shared, so that a scan left running after Ctrl-C keeps its scanner alive by itself.
+    py::class_<AutoDiscovery, std::shared_ptr<AutoDiscovery>>(m, "AutoDiscovery", kAutoDiscoveryDoc)
         .def(py::init([](std::chrono::milliseconds discovery_timeout) {
-                 return std::make_unique<AutoDiscovery>(discovery_timeout);
+                 return std::make_shared<AutoDiscovery>(discovery_timeout);
              }),
              py::arg("discovery_timeout") = std::chrono::milliseconds(3000), kInitDoc)
         .def(
             "discover",
-            [](const AutoDiscovery& self) {
-                std::vector<DiscoveredDevice> devices;
-                {
-                    // The scan waits out the whole listening time; other Python threads go on meanwhile.
-                    py::gil_scoped_release release;
-                    devices = self.discover();
-                }
+            [](const std::shared_ptr<AutoDiscovery>& self) {
+                // The scan waits out the whole listening time; other Python threads go on meanwhile.
+                std::vector<DiscoveredDevice> devices =
+                    varnel_py::runDetached("discover", [self] { return self->discover(); });
                 py::list result(devices.size());
                 for (std::size_t i = 0; i < devices.size(); ++i) {
                     result[i] = py::cast(std::move(devices[i]));

@@ -1,5 +1,6 @@
 // VarnelLinkEventHandler: one handler per event type, made from a Python callable.
 
+#include "facadestate.h"
 #include "link_job_wrap.h"
 #include "pycallable.h"
 
@@ -43,7 +44,12 @@ private:
 // Wraps the callable in the factory's own callback type; the handler keeps it for its whole life.
 template <typename Callback, HandlerPtr (*Factory)(const Callback&)>
 HandlerPtr makeHandler(const typename PythonCallable<Callback>::type& callback) {
-    return Factory(Callback(EventCallable(varnel_py::PyCallable(callback))));
+    const varnel_py::PyCallable callable(callback);
+    HandlerPtr handler = Factory(Callback(EventCallable(callable)));
+    if (handler) {
+        varnel_py::rememberHandlerCallable(*handler, callable);
+    }
+    return handler;
 }
 
 // Every factory docstring ends with the same returns line.
@@ -58,7 +64,8 @@ void addFactory(py::class_<Handler, HandlerPtr>& handler, const char* name, cons
 } // namespace
 
 void register_event_handler(py::module_& m) {
-    py::class_<Handler, HandlerPtr> handler(m, "VarnelLinkEventHandler");
+    py::class_<Handler, HandlerPtr> handler(m, "VarnelLinkEventHandler",
+                                            py::custom_type_setup(&varnel_py::showHandlerToCollector));
     addFactory<Handler::LiveDataHeaderCallback, &Handler::makeLiveDataHeaderEventHandler>(
         handler, "make_live_data_header_event_handler", R"(
     Create an event handler for DC live data headers.

@@ -4,6 +4,7 @@
 #include "link_job_wrap.h"
 
 #include "facade_holder.h"
+#include "facadestate.h"
 #include "pycallable.h"
 
 #include "varnel_link_json/varnellink.h"
@@ -67,6 +68,9 @@ namespace varnel_py {
 void releaseFacade(VarnelLink* link) {
     if (link == nullptr) {
         return;
+    }
+    if (holdsGil()) {
+        forgetState(*link);
     }
     if (insideLibraryCallback()) {
         // The last reference went away inside a callback, maybe on this facade's own thread, which the

@@ -1,8 +1,9 @@
 #pragma once
 // A Python callable that the library may hold, copy, call and drop on any of its threads.
 // Copies only share one reference (no interpreter lock needed); the last copy drops the Python reference
-// under the lock. A call takes the lock, converts the arguments to new Python objects, and hands an
-// exception raised by the callable to sys.unraisablehook, so the library simply goes on.
+// under the lock, and the garbage collector may drop it earlier (see CallableSlot). A call takes the lock,
+// converts the arguments to new Python objects, and hands an exception raised by the callable to
+// sys.unraisablehook, so the library simply goes on.
 
 #include <pybind11/pybind11.h>
 
@@ -54,19 +55,26 @@ private:
 
 namespace detail {
 
+// The one Python reference that every copy of a PyCallable shares. The garbage collector may clear it
+// (tp_clear of the Python object that owns it) while the library still holds the copies: they then call
+// nothing.
+struct CallableSlot {
+    pybind11::object callable;
+};
+
 struct GilSafeDelete {
-    void operator()(pybind11::object* object) const {
+    void operator()(CallableSlot* slot) const {
         if (holdsGil()) {
-            delete object;
+            delete slot;
         } else if (interpreterUsable()) {
             // Likely a library thread: what the callable's last reference frees runs as inside a callback.
             const CallbackMark mark(libraryCallbackDepth);
             pybind11::gil_scoped_acquire gil;
-            delete object;
+            delete slot;
         } else {
             // Too late to touch the interpreter: give up the reference instead of crashing.
-            object->release();
-            delete object;
+            slot->callable.release();
+            delete slot;
         }
     }
 };
@@ -77,7 +85,7 @@ class PyCallable {
 public:
     // Must be built with the interpreter lock held.
     explicit PyCallable(pybind11::object callable)
-        : callable_(new pybind11::object(std::move(callable)), detail::GilSafeDelete{}) {}
+        : slot_(new detail::CallableSlot{std::move(callable)}, detail::GilSafeDelete{}) {}
 
     template <typename... Args> void operator()(Args&&... args) const {
         namespace py = pybind11;
@@ -86,21 +94,28 @@ public:
             return;
         }
         py::gil_scoped_acquire gil;
+        const py::object callable = slot_->callable;
+        if (!callable) {
+            return;
+        }
         try {
             // Records reach Python as copies: the callable may keep them after the library moves on.
             py::tuple arguments = py::make_tuple<py::return_value_policy::copy>(std::forward<Args>(args)...);
-            (*callable_)(*arguments);
+            callable(*arguments);
         } catch (py::error_already_set& error) {
-            error.discard_as_unraisable(*callable_);
+            error.discard_as_unraisable(callable);
         } catch (const std::exception& error) {
             // A conversion that failed on the native side (for example text that is not UTF-8).
             PyErr_SetString(PyExc_RuntimeError, error.what());
-            PyErr_WriteUnraisable(callable_->ptr());
+            PyErr_WriteUnraisable(callable.ptr());
         }
     }
 
+    // Shared with whoever shows the reference to the garbage collector; interpreter lock held to use it.
+    const std::shared_ptr<detail::CallableSlot>& slot() const { return slot_; }
+
 private:
-    std::shared_ptr<pybind11::object> callable_;
+    std::shared_ptr<detail::CallableSlot> slot_;
 };
 
 } // namespace gnu::visibility("hidden")]]varnel_py

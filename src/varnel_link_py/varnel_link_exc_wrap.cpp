@@ -1,6 +1,7 @@
 // The raising facade VarnelLinkExc: the native overrides throw, the translator turns that into the Python
-// VarnelLinkException. Network waits release the interpreter lock as in VarnelLink.
+// VarnelLinkException. Network waits go through blockingcall.h as in VarnelLink.
 
+#include "blockingcall.h"
 #include "facade_holder.h"
 #include "link_job_wrap.h"
 #include "pyresults.h"
@@ -12,16 +13,16 @@
 
 namespace {
 
+using varnel_py::facadeCall;
 using varnel_py::valueOf;
-using Release = py::call_guard<py::gil_scoped_release>;
 
 } // namespace
 
 void register_varnel_link_exc(py::module_& m) {
-    py::class_<VarnelLinkExc, varnel_py::FacadeHolder<VarnelLinkExc>, VarnelLink>(m, "VarnelLinkExc")
-        .def(py::init<std::string_view, std::string_view, unsigned int, std::string_view, std::string_view>(),
-             py::arg("hostname"), py::arg("port") = "1994", py::arg("flags") = 0u, py::arg("http_user") = "",
-             py::arg("http_password") = "", R"(
+    py::class_<VarnelLinkExc, varnel_py::FacadeHolder<VarnelLinkExc>, VarnelLink>(
+        m, "VarnelLinkExc", py::custom_type_setup(&varnel_py::showFacadeToCollector))
+        .def(py::init(&varnel_py::makeFacade<VarnelLinkExc>), py::arg("hostname"), py::arg("port") = "1994",
+             py::arg("flags") = 0u, py::arg("http_user") = "", py::arg("http_password") = "", R"(
     Class which manages the connection to the KM3
 
     This class provides methods for communicating with an KM3 device and executing jobs.
@@ -34,14 +35,25 @@ void register_varnel_link_exc(py::module_& m) {
     :param http_user: user name from the settings 
     :param http_password: password from the settings
     )")
-        .def("do_job", &VarnelLinkExc::doJob, py::arg("job"), Release(), R"(
+        .def(
+            "do_job",
+            [](VarnelLinkExc& self, AbstractMeasurementJob& job) {
+                return varnel_py::jobCall(self, job, "do_job", &VarnelLink::doJob);
+            },
+            py::arg("job"), R"(
     Perform a job.
 
     :param job: job object
     :returns: :class:`varnel_link.ErrorObject` (falsy if the job was successful)
     :raises VarnelLinkException: if the job failed
     )")
-        .def("wait_for_job_to_finish", &VarnelLinkExc::waitForJobToFinish, py::arg("job"), Release(), R"(
+        .def(
+            "wait_for_job_to_finish",
+            [](VarnelLinkExc& self, AbstractMeasurementJob& job) {
+                return varnel_py::jobCall(self, job, "wait_for_job_to_finish",
+                                          &VarnelLink::waitForJobToFinish);
+            },
+            py::arg("job"), R"(
     Wait for a job to finish
 
     :param job: job object
@@ -51,9 +63,10 @@ void register_varnel_link_exc(py::module_& m) {
         .def(
             "get_job_result_data",
             [](VarnelLinkExc& self, AbstractMeasurementJob& job) {
-                return valueOf(self.getJobResultData(job));
+                return valueOf(
+                    facadeCall(self, "get_job_result_data", [&] { return self.getJobResultData(job); }));
             },
-            py::arg("job"), Release(), R"(
+            py::arg("job"), R"(
     Get the result data from a previously executed job.
 
     :param job: job object
@@ -62,8 +75,11 @@ void register_varnel_link_exc(py::module_& m) {
     )")
         .def(
             "get_job_info_list",
-            [](VarnelLinkExc& self, bool exclude) { return valueOf(self.getJobInfoList(exclude)); },
-            py::arg("exclude_finished_jobs") = false, Release(), R"(
+            [](VarnelLinkExc& self, bool exclude) {
+                return valueOf(
+                    facadeCall(self, "get_job_info_list", [&] { return self.getJobInfoList(exclude); }));
+            },
+            py::arg("exclude_finished_jobs") = false, R"(
     Get job info list
 
     :param exclude_finished_jobs: If True, finished jobs are excluded
@@ -72,15 +88,22 @@ void register_varnel_link_exc(py::module_& m) {
     )")
         .def(
             "get_job_info",
-            [](VarnelLinkExc& self, AbstractMeasurementJob& job) { return valueOf(self.getJobInfo(job)); },
-            py::arg("job"), Release(), R"(
+            [](VarnelLinkExc& self, AbstractMeasurementJob& job) {
+                return valueOf(facadeCall(self, "get_job_info", [&] { return self.getJobInfo(job); }));
+            },
+            py::arg("job"), R"(
     Get job info for a specific job
 
     :param job: job object
     :returns: :class:`varnel_link.JobInfo`
     :raises VarnelLinkException: if retrieval failed
     )")
-        .def("check_job_parameters", &VarnelLinkExc::checkJobParameters, py::arg("job"), Release(), R"(
+        .def(
+            "check_job_parameters",
+            [](VarnelLinkExc& self, AbstractMeasurementJob& job) {
+                return facadeCall(self, "check_job_parameters", [&] { return self.checkJobParameters(job); });
+            },
+            py::arg("job"), R"(
     Check job parameters before execution.
 
     :param job: job object
@@ -88,7 +111,11 @@ void register_varnel_link_exc(py::module_& m) {
     )")
         .def(
             "get_own_connection_info",
-            [](VarnelLinkExc& self) { return valueOf(self.getOwnConnectionInfo()); }, Release(), R"(
+            [](VarnelLinkExc& self) {
+                return valueOf(
+                    facadeCall(self, "get_own_connection_info", [&] { return self.getOwnConnectionInfo(); }));
+            },
+            R"(
     Get information about the own WebSocket connection to the ECW.
 
     :returns: :class:`varnel_link.WebsocketConnectionInfo`
@@ -96,14 +123,23 @@ void register_varnel_link_exc(py::module_& m) {
     )")
         .def(
             "get_ecw_connection_list",
-            [](VarnelLinkExc& self) { return valueOf(self.getEcwConnectionList()); }, Release(), R"(
+            [](VarnelLinkExc& self) {
+                return valueOf(
+                    facadeCall(self, "get_ecw_connection_list", [&] { return self.getEcwConnectionList(); }));
+            },
+            R"(
     Get list of all active WebSocket connections to the ECW.
 
     :returns: list of :class:`varnel_link.WebsocketConnectionInfo`
     :raises VarnelLinkException: if retrieval failed
     )")
-        .def("drop_ecw_connection", &VarnelLinkExc::dropEcwConnection, py::arg("connection_info"), Release(),
-             R"(
+        .def(
+            "drop_ecw_connection",
+            [](VarnelLinkExc& self, const WebsocketConnectionInfo& connection) {
+                return facadeCall(self, "drop_ecw_connection",
+                                  [&] { return self.dropEcwConnection(connection); });
+            },
+            py::arg("connection_info"), R"(
     Drop a specific ECW connection.
 
     The connection identified by the given :class:`varnel_link.WebsocketConnectionInfo` will be

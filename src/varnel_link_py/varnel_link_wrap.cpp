@@ -1,8 +1,11 @@
-// The Python facade VarnelLink. Every call that can wait for the workstation runs with the interpreter
-// lock released: the library's threads need that lock to deliver callbacks, and a reply queued behind a
-// waiting callback would otherwise only end with a time-out.
+// The Python facade VarnelLink. Every call that can wait for the workstation goes through blockingcall.h:
+// it runs with the interpreter lock released (the library's threads need that lock to deliver callbacks,
+// and a reply queued behind a waiting callback would otherwise only end with a time-out), Ctrl-C ends it,
+// and it is refused inside a library callback.
 
+#include "blockingcall.h"
 #include "facade_holder.h"
+#include "facadestate.h"
 #include "link_job_wrap.h"
 #include "pycallable.h"
 #include "pyresults.h"
@@ -27,6 +30,7 @@
 
 namespace {
 
+using varnel_py::facadeCall;
 using varnel_py::toUnion;
 using varnel_py::ValueOrError;
 using Release = py::call_guard<py::gil_scoped_release>;
@@ -53,9 +57,13 @@ void setStatusCallback(
     VarnelLink& link,
     const std::optional<py::typing::Callable<void(VarnelLinkConnectionStatusEnum)>>& callback) {
     std::function<void(VarnelLinkConnectionStatusEnum)> native;
+    std::shared_ptr<varnel_py::detail::CallableSlot> slot;
     if (callback.has_value()) {
-        native = varnel_py::PyCallable(*callback);
+        const varnel_py::PyCallable callable(*callback);
+        slot = callable.slot();
+        native = callable;
     }
+    varnel_py::stateOf(link).statusCallback = std::move(slot);
     // The session may be calling the old callback right now, waiting for this very lock.
     py::gil_scoped_release release;
     link.setConnectionStatusCallback(native);
@@ -75,13 +83,23 @@ void changeEventHandlers(VarnelLink& link, const std::shared_ptr<VarnelLinkEvent
     (link.*Change)(handler);
 }
 
+// The native disconnect returns without disconnecting when called on the session's own thread, so inside
+// a callback the call is refused before the status callback is dropped.
+void disconnect(VarnelLink& link) {
+    varnel_py::refuseInsideCallback("disconnect");
+    varnel_py::stateOf(link).statusCallback = nullptr;
+    py::gil_scoped_release release;
+    link.setConnectionStatusCallback({});
+    link.disconnect();
+}
+
 } // namespace
 
 void register_varnel_link(py::module_& m) {
-    py::class_<VarnelLink, varnel_py::FacadeHolder<VarnelLink>> link(m, "VarnelLink");
-    link.def(py::init<std::string_view, std::string_view, unsigned int, std::string_view, std::string_view>(),
-             py::arg("hostname"), py::arg("port") = "1994", py::arg("flags") = 0u, py::arg("http_user") = "",
-             py::arg("http_password") = "", R"(
+    py::class_<VarnelLink, varnel_py::FacadeHolder<VarnelLink>> link(
+        m, "VarnelLink", py::custom_type_setup(&varnel_py::showFacadeToCollector));
+    link.def(py::init(&varnel_py::makeFacade<VarnelLink>), py::arg("hostname"), py::arg("port") = "1994",
+             py::arg("flags") = 0u, py::arg("http_user") = "", py::arg("http_password") = "", R"(
     Class which manages the connection to the KM3
 
     This class provides methods for communicating with an KM3 device and executing jobs.
@@ -93,14 +111,7 @@ void register_varnel_link(py::module_& m) {
     :param http_password: password from the settings
     )");
 
-    link.def(
-            "disconnect",
-            [](VarnelLink& self) {
-                py::gil_scoped_release release;
-                self.setConnectionStatusCallback({});
-                self.disconnect();
-            },
-            R"(
+    link.def("disconnect", &disconnect, R"(
     Disconnect from the device
 
     Jobs can no longer be executed after disconnect has been called.
@@ -125,13 +136,24 @@ void register_varnel_link(py::module_& m) {
         .def_static("get_supported_protocol_version", &VarnelLink::getSupportedProtocolVersion, R"(
     Get the protocol version supported by the native library.
     )")
-        .def("do_job", &VarnelLink::doJob, py::arg("job"), Release(), R"(
+        .def(
+            "do_job",
+            [](VarnelLink& self, AbstractMeasurementJob& job) {
+                return varnel_py::jobCall(self, job, "do_job", &VarnelLink::doJob);
+            },
+            py::arg("job"), R"(
     Perform a job
 
     :param job: job object
     :returns: :class:`varnel_link.ErrorObject` (falsy if the job was successful)
     )")
-        .def("wait_for_job_to_finish", &VarnelLink::waitForJobToFinish, py::arg("job"), Release(), R"(
+        .def(
+            "wait_for_job_to_finish",
+            [](VarnelLink& self, AbstractMeasurementJob& job) {
+                return varnel_py::jobCall(self, job, "wait_for_job_to_finish",
+                                          &VarnelLink::waitForJobToFinish);
+            },
+            py::arg("job"), R"(
     Wait for a job to finish
 
     :param job: job object
@@ -139,8 +161,11 @@ void register_varnel_link(py::module_& m) {
     )")
         .def(
             "get_job_result_data",
-            [](VarnelLink& self, AbstractMeasurementJob& job) { return toUnion(self.getJobResultData(job)); },
-            py::arg("job"), Release(), R"(
+            [](VarnelLink& self, AbstractMeasurementJob& job) {
+                return toUnion(
+                    facadeCall(self, "get_job_result_data", [&] { return self.getJobResultData(job); }));
+            },
+            py::arg("job"), R"(
     Get the result data from a job
 
     This must be used for jobs that return measurement data and online data that have a longer duration.
@@ -154,13 +179,22 @@ void register_varnel_link(py::module_& m) {
 
     :param queue_stop_mode: enum how to stop the job
     )")
-        .def("update_settings", &VarnelLink::updateSettings, py::arg("settings"), Release(), R"(
+        .def(
+            "update_settings",
+            [](VarnelLink& self, SettingsSet& settings) {
+                facadeCall(self, "update_settings", [&] { self.updateSettings(settings); });
+            },
+            py::arg("settings"), R"(
     Update device settings
 
     :param settings: List of settings to update
     )")
         .def(
-            "get_settings", [](VarnelLink& self) { return toUnion(self.getSettings()); }, Release(), R"(
+            "get_settings",
+            [](VarnelLink& self) {
+                return toUnion(facadeCall(self, "get_settings", [&] { return self.getSettings(); }));
+            },
+            R"(
     Get the current device settings
 
     :returns: :class:`varnel_link.SettingsSet` on success, :class:`varnel_link.ErrorObject` on failure
@@ -182,8 +216,11 @@ void register_varnel_link(py::module_& m) {
     )")
         .def(
             "get_job_info_list",
-            [](VarnelLink& self, bool exclude) { return toUnion(self.getJobInfoList(exclude)); },
-            py::arg("exclude_finished_jobs") = false, Release(), R"(
+            [](VarnelLink& self, bool exclude) {
+                return toUnion(
+                    facadeCall(self, "get_job_info_list", [&] { return self.getJobInfoList(exclude); }));
+            },
+            py::arg("exclude_finished_jobs") = false, R"(
     Get job info list
 
     :param exclude_finished_jobs: If True, finished jobs are excluded
@@ -201,8 +238,10 @@ void register_varnel_link(py::module_& m) {
     )")
         .def(
             "get_job_info",
-            [](VarnelLink& self, AbstractMeasurementJob& job) { return toUnion(self.getJobInfo(job)); },
-            py::arg("job"), Release(), R"(
+            [](VarnelLink& self, AbstractMeasurementJob& job) {
+                return toUnion(facadeCall(self, "get_job_info", [&] { return self.getJobInfo(job); }));
+            },
+            py::arg("job"), R"(
     Get job info for a specific job
 
     :param job: job object
@@ -218,34 +257,56 @@ void register_varnel_link(py::module_& m) {
             }
     )")
         .def(
-            "get_workstation_info", [](VarnelLink& self) { return toUnion(self.getWorkstationInfo()); },
-            Release(), R"(
+            "get_workstation_info",
+            [](VarnelLink& self) {
+                return toUnion(
+                    facadeCall(self, "get_workstation_info", [&] { return self.getWorkstationInfo(); }));
+            },
+            R"(
     Get device information
 
     :returns: :class:`varnel_link.WorkstationInfo` on success, :class:`varnel_link.ErrorObject` on failure
     )")
         .def(
-            "get_workstation_status", [](VarnelLink& self) { return toUnion(self.getWorkstationStatus()); },
-            Release(), R"(
+            "get_workstation_status",
+            [](VarnelLink& self) {
+                return toUnion(
+                    facadeCall(self, "get_workstation_status", [&] { return self.getWorkstationStatus(); }));
+            },
+            R"(
     Get device status
 
     :returns: :class:`varnel_link.WorkstationStatus` on success, :class:`varnel_link.ErrorObject` on failure
     )")
         .def(
-            "get_own_connection_info", [](VarnelLink& self) { return toUnion(self.getOwnConnectionInfo()); },
-            Release(), R"(
+            "get_own_connection_info",
+            [](VarnelLink& self) {
+                return toUnion(
+                    facadeCall(self, "get_own_connection_info", [&] { return self.getOwnConnectionInfo(); }));
+            },
+            R"(
     Get information about the own WebSocket connection to the ECW.
 
     :returns: :class:`varnel_link.WebsocketConnectionInfo` on success, :class:`varnel_link.ErrorObject` on failure
     )")
         .def(
-            "get_ecw_connection_list", [](VarnelLink& self) { return toUnion(self.getEcwConnectionList()); },
-            Release(), R"(
+            "get_ecw_connection_list",
+            [](VarnelLink& self) {
+                return toUnion(
+                    facadeCall(self, "get_ecw_connection_list", [&] { return self.getEcwConnectionList(); }));
+            },
+            R"(
     Get list of all active WebSocket connections to the ECW.
 
     :returns: list of :class:`varnel_link.WebsocketConnectionInfo` on success, :class:`varnel_link.ErrorObject` on failure
     )")
-        .def("drop_ecw_connection", &VarnelLink::dropEcwConnection, py::arg("connection_info"), Release(), R"(
+        .def(
+            "drop_ecw_connection",
+            [](VarnelLink& self, const WebsocketConnectionInfo& connection) {
+                return facadeCall(self, "drop_ecw_connection",
+                                  [&] { return self.dropEcwConnection(connection); });
+            },
+            py::arg("connection_info"), R"(
     Drop a specific ECW connection.
 
     The connection identified by the given :class:`varnel_link.WebsocketConnectionInfo` will be
@@ -265,6 +326,7 @@ void register_varnel_link(py::module_& m) {
             "set_event_handler",
             [](VarnelLink& self, const std::shared_ptr<VarnelLinkEventHandler>& handler) {
                 changeEventHandlers<&VarnelLink::setEventHandler>(self, handler, "set_event_handler");
+                varnel_py::rememberHandler(self, py::cast(handler));
             },
             py::arg("event_handler").none(false), R"(
     Register an event handler.
@@ -275,27 +337,46 @@ void register_varnel_link(py::module_& m) {
             "clear_event_handler",
             [](VarnelLink& self, const std::shared_ptr<VarnelLinkEventHandler>& handler) {
                 changeEventHandlers<&VarnelLink::clearEventHandler>(self, handler, "clear_event_handler");
+                varnel_py::forgetHandler(self, py::cast(handler));
             },
             py::arg("event_handler").none(false), R"(
     Remove a previously registered event handler.
 
     :param event_handler: :class:`VarnelLinkEventHandler` previously passed to :meth:`set_event_handler`
     )")
-        .def("connect", &VarnelLink::connect, Release(), R"(
+        .def(
+            "connect",
+            [](VarnelLink& self) {
+                // Ending the connection also ends an attempt that is still running.
+                return varnel_py::runBlocking(
+                    "connect", [&self] { self.disconnect(); }, [&] { return self.connect(); });
+            },
+            R"(
     Connect to a running KM3
 
     :returns: :class:`varnel_link.ErrorObject` (falsy on success)
     )")
         .def(
             "id",
-            [](VarnelLink& self, std::chrono::milliseconds timeout) { return toUnion(self.id(timeout)); },
-            py::arg("timeout") = kDefaultIdTimeout, Release(), R"(
+            [](VarnelLink& self, std::chrono::milliseconds timeout) {
+                // Needs nothing of the facade but its destination: left to end by itself on Ctrl-C.
+                const varnel_py::FacadeState& state = varnel_py::stateOf(self);
+                return toUnion(varnel_py::runDetached("id", [host = state.host, port = state.port, timeout] {
+                    return VarnelLink::id(host, port, timeout);
+                }));
+            },
+            py::arg("timeout") = kDefaultIdTimeout, R"(
     Query device identification without a persistent connection
 
     :param timeout: timeout for the request
     :returns: :class:`varnel_link.WorkstationInfo` on success, :class:`varnel_link.ErrorObject` on failure
     )")
-        .def("check_job_parameters", &VarnelLink::checkJobParameters, py::arg("job"), Release(), R"(
+        .def(
+            "check_job_parameters",
+            [](VarnelLink& self, AbstractMeasurementJob& job) {
+                return facadeCall(self, "check_job_parameters", [&] { return self.checkJobParameters(job); });
+            },
+            py::arg("job"), R"(
     Check job parameters before execution
 
     :param job: job object
@@ -304,9 +385,10 @@ void register_varnel_link(py::module_& m) {
         .def(
             "create_resource",
             [](VarnelLink& self, ResourceTypeEnum type, const std::string& name) {
-                return toUnion(self.createResource(type, name));
+                return toUnion(
+                    facadeCall(self, "create_resource", [&] { return self.createResource(type, name); }));
             },
-            py::arg("type"), py::arg("resource_name"), Release(), R"(
+            py::arg("type"), py::arg("resource_name"), R"(
     Create a resource
 
     :param type: :class:`varnel_link.ResourceTypeEnum`
@@ -316,8 +398,11 @@ void register_varnel_link(py::module_& m) {
         .def(
             "create_resource_from_file",
             [](VarnelLink& self, ResourceTypeEnum type, const std::filesystem::path& path,
-               const std::string& name) { return toUnion(self.createResourceFromFile(type, path, name)); },
-            py::arg("type"), py::arg("file_name_and_path"), py::arg("resource_name") = "", Release(), R"(
+               const std::string& name) {
+                return toUnion(facadeCall(self, "create_resource_from_file",
+                                          [&] { return self.createResourceFromFile(type, path, name); }));
+            },
+            py::arg("type"), py::arg("file_name_and_path"), py::arg("resource_name") = "", R"(
     Create a resource from a file
 
     :param type: :class:`varnel_link.ResourceTypeEnum`
@@ -328,9 +413,9 @@ void register_varnel_link(py::module_& m) {
         .def(
             "append_to_resource",
             [](VarnelLink& self, const Resource& resource, const py::buffer& data) {
-                std::vector<char> bytes = contiguousBytes(data);
-                py::gil_scoped_release release;
-                return self.appendToResource(resource, bytes);
+                const std::vector<char> bytes = contiguousBytes(data);
+                return facadeCall(self, "append_to_resource",
+                                  [&] { return self.appendToResource(resource, bytes); });
             },
             py::arg("resource"), py::arg("data"), R"(
     Append data to a resource
@@ -344,11 +429,9 @@ void register_varnel_link(py::module_& m) {
             [](VarnelLink& self, const Resource& resource, std::uint64_t limit,
                std::uint64_t offset) -> ValueOrError<py::bytes> {
                 std::vector<char> bytes;
-                ErrorObject error;
-                {
-                    py::gil_scoped_release release;
-                    error = self.retrieveResource(resource, bytes, limit, offset);
-                }
+                ErrorObject error = facadeCall(self, "retrieve_resource", [&] {
+                    return self.retrieveResource(resource, bytes, limit, offset);
+                });
                 if (!error.isNone()) {
                     return ValueOrError<py::bytes>(std::in_place_index<1>, std::move(error));
                 }
@@ -362,15 +445,25 @@ void register_varnel_link(py::module_& m) {
     :param offset: Offset in resource
     :returns: Data as bytes on success, :class:`varnel_link.ErrorObject` on failure
     )")
-        .def("download_resource_to_file", &VarnelLink::downloadResourceToFile, py::arg("resource"),
-             py::arg("file_name_and_path"), Release(), R"(
+        .def(
+            "download_resource_to_file",
+            [](VarnelLink& self, const Resource& resource, const std::filesystem::path& path) {
+                return facadeCall(self, "download_resource_to_file",
+                                  [&] { return self.downloadResourceToFile(resource, path); });
+            },
+            py::arg("resource"), py::arg("file_name_and_path"), R"(
     Download resource to file
 
     :param resource: :class:`varnel_link.Resource` object
     :param file_name_and_path: Path to save file
     :returns: :class:`varnel_link.ErrorObject` (falsy on success)
     )")
-        .def("delete_resource", &VarnelLink::deleteResource, py::arg("resource"), Release(), R"(
+        .def(
+            "delete_resource",
+            [](VarnelLink& self, const Resource& resource) {
+                return facadeCall(self, "delete_resource", [&] { return self.deleteResource(resource); });
+            },
+            py::arg("resource"), R"(
     Delete a resource
 
     :param resource: :class:`varnel_link.Resource` object
@@ -378,22 +471,37 @@ void register_varnel_link(py::module_& m) {
     )")
         .def(
             "get_available_resources",
-            [](VarnelLink& self, ResourceTypeEnum type) { return toUnion(self.getAvailableResources(type)); },
-            py::arg("type"), Release(), R"(
+            [](VarnelLink& self, ResourceTypeEnum type) {
+                return toUnion(facadeCall(self, "get_available_resources",
+                                          [&] { return self.getAvailableResources(type); }));
+            },
+            py::arg("type"), R"(
     Get available resources of a type
 
     :param type: :class:`varnel_link.ResourceTypeEnum`
     :returns: List of :class:`varnel_link.Resource` objects on success, :class:`varnel_link.ErrorObject` on failure
     )")
-        .def("get_updated_resource_info", &VarnelLink::getUpdatedResourceInfo, py::arg("resource"), Release(),
-             R"(
+        .def(
+            "get_updated_resource_info",
+            [](VarnelLink& self, Resource& resource) {
+                return facadeCall(self, "get_updated_resource_info",
+                                  [&] { return self.getUpdatedResourceInfo(resource); });
+            },
+            py::arg("resource"), R"(
     Update resource info
 
     :param resource: :class:`varnel_link.Resource` object
     :returns: :class:`varnel_link.ErrorObject` (falsy on success)
     )")
-        .def("set_destination_host", &VarnelLink::setDestinationHost, py::arg("hostname"), py::arg("port"),
-             R"(
+        .def(
+            "set_destination_host",
+            [](VarnelLink& self, std::string_view host, std::string_view port) {
+                self.setDestinationHost(host, port);
+                varnel_py::FacadeState& state = varnel_py::stateOf(self);
+                state.host = host;
+                state.port = port;
+            },
+            py::arg("hostname"), py::arg("port"), R"(
     Set the destination host and port.
 
     :param hostname: IP address or hostname of the KM3

@@ -6,6 +6,7 @@ import time
 import pytest
 
 import varnel_link as vl
+from peers import ScriptedWorkstation
 from varnel_link import ErrorCodeEnum, VarnelLinkConnectionFlags as Flags, VarnelLinkConnectionStatusEnum as Status
 
 
@@ -128,12 +129,42 @@ def test_request_timeout_ends_an_unanswered_query(workstation, connected):
     assert time.monotonic() - started < 5
 
 
+@pytest.mark.parametrize("timeout", [1.5, datetime.timedelta(seconds=1.5)])
+def test_request_timeout_is_given_in_seconds(timeout):
+    # 1.5 s: a reply after half a second arrives in time, one after three seconds comes too late.
+    with ScriptedWorkstation() as peer:
+        link = vl.VarnelLink(peer.host, peer.port)
+        link.set_request_timeout(timeout)
+        assert not link.connect()
+        try:
+            peer.answer("/job/list", {"status": "SUCCESS", "jobs": []}, delay=0.5)
+            assert link.get_job_info_list() == []
+            peer.answer("/job/list", {"status": "SUCCESS", "jobs": []}, delay=3.0)
+            late = link.get_job_info_list()
+            assert isinstance(late, vl.ErrorObject)
+            assert late.get_error_code_enum() is ErrorCodeEnum.OPERATION_TIMED_OUT
+        finally:
+            link.disconnect()
+
+
+def test_upgrade_announces_the_supported_protocol_version():
+    with ScriptedWorkstation() as peer:
+        link = vl.VarnelLink(peer.host, peer.port)
+        assert not link.connect()
+        link.disconnect()
+    version = peer.upgrades[0]["v-supported-protocol-version"]
+    assert version == str(vl.VarnelLink.get_supported_protocol_version())
+
+
 def test_destination_and_credentials_are_used_at_connect(workstation):
     link = vl.VarnelLink("127.0.0.1", "1")
     link.set_destination_host(workstation.host, workstation.port)
     link.set_http_authentication_info("user", "secret")
     assert not link.connect()
     link.disconnect()
+    # The identity request goes to the destination as last set, too.
+    link.set_destination_host(workstation.host, workstation.http_port)
+    assert isinstance(link.id(), vl.WorkstationInfo)
 
 
 def test_tls_connection(tls_workstation):

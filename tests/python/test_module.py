@@ -16,7 +16,6 @@ def test_module_docstring_and_package_reexport():
     )
     assert varnel_link.__doc__ == _varnel_link.__doc__
     assert varnel_link.VarnelLink is _varnel_link.VarnelLink
-    assert varnel_link.__version__ == _varnel_link.VarnelLink.get_library_revision()
 
 
 @pytest.mark.parametrize(

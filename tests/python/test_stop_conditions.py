@@ -9,21 +9,22 @@ from varnel_link import meas
 from varnel_link.meas import stop
 
 CONDITIONS = [
-    (stop.MinLimitStopCondition, ("voltage", 1)),
-    (stop.MaxLimitStopCondition, ("voltage", 3.0)),
-    (stop.MinMaxLimitStopCondition, ("voltage", 3.0, -2.0)),  # minimum above maximum is the workstation's call
-    (stop.IntegratingLimitStopCondition, ("current", "time", 10.0)),
-    (stop.StabilityToleranceLimitStopCondition, ("voltage", -1e-4, 3.0)),
-    (stop.InRangeStopCondition, ("", 0.1, 0.5)),
+    (stop.MinLimitStopCondition, {"for_dimension": "voltage", "minimum": 1}),
+    (stop.MaxLimitStopCondition, {"for_dimension": "voltage", "maximum": 3.0}),
+    # Minimum above maximum is the workstation's call.
+    (stop.MinMaxLimitStopCondition, {"for_dimension": "voltage", "minimum": 3.0, "maximum": -2.0}),
+    (stop.IntegratingLimitStopCondition, {"for_dimension": "current", "over_dimension": "time", "maximum": 10.0}),
+    (stop.StabilityToleranceLimitStopCondition,
+     {"for_dimension": "voltage", "stability_tolerance": -1e-4, "minimum_duration": 3.0}),
+    (stop.InRangeStopCondition, {"for_dimension": "", "minimum": 0.1, "maximum": 0.5}),
 ]
 
 
-@pytest.mark.parametrize("cls,arguments", CONDITIONS, ids=[c.__name__ for c, _ in CONDITIONS])
-def test_conditions_build_from_position_or_keyword(cls, arguments):
+@pytest.mark.parametrize("cls,keywords", CONDITIONS, ids=[c.__name__ for c, _ in CONDITIONS])
+def test_conditions_build_from_position_or_keyword(cls, keywords):
+    arguments = tuple(keywords.values())
     condition = cls(*arguments)
     assert isinstance(condition, stop.AbstractStopCondition)
-    names = cls.__init__.__doc__.split(":param ")[1:]
-    keywords = {entry.split(":")[0]: value for entry, value in zip(names, arguments)}
     assert isinstance(cls(**keywords), cls)
     with pytest.raises(TypeError):
         cls(*arguments[1:], arguments[0])

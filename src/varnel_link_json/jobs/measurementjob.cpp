@@ -73,7 +73,6 @@ void MeasurementJob::processJobResult(const boost::json::object& message) {
                   JobStatusDetailEnum::RUNTIME_ERROR);
         throw;
     }
-    }
 }
 
 std::string MeasurementJob::getLastJobErrorMessage() const {
