@@ -17,6 +17,7 @@
 // Depends on measurementjob.h, the described-record JSON helpers and the XML value conventions.
 
 #include "json_common/describedrecord_json.h"
+#include "varnel_link_json/jobs/jobnames.h"
 #include "varnel_link_json/jobs/measurementjob.h"
 #include "varnel_link_json/xml/xmlvalues.h"
 
@@ -29,12 +30,49 @@
 #include <type_traits>
 
 // How a job type's parameters appear in the "parameters" element of a job-information element: one child
-// per record member, or nothing at all (the job information of a file then carries no parameters).
-// Parameterless records give an empty element under Members. A job type with no XML form says so in its
-// own header, before its class is used:
-//   template <> inline constexpr XmlParameterForm xmlParameterForm<&JobNames::X> = XmlParameterForm::None;
+// per record member (a parameterless record gives an empty element), or nothing at all, in which case a
+// file's job information carries no parameters. Declared here for every job type, so that no unit can
+// instantiate a job class without seeing its form.
 enum class XmlParameterForm { Members, None };
 template <auto JobName> inline constexpr XmlParameterForm xmlParameterForm = XmlParameterForm::Members;
+template <>
+inline constexpr XmlParameterForm xmlParameterForm<&JobNames::SET_ACTIVE_CURRENT_RANGES_JOB_NAME> =
+    XmlParameterForm::None;
+template <>
+inline constexpr XmlParameterForm xmlParameterForm<&JobNames::SET_VOLTAGE_RANGE_JOB_NAME> =
+    XmlParameterForm::None;
+template <>
+inline constexpr XmlParameterForm xmlParameterForm<&JobNames::SET_ACTIVE_GAINS_JOB_NAME> =
+    XmlParameterForm::None;
+template <>
+inline constexpr XmlParameterForm xmlParameterForm<&JobNames::SET_FIRMWARE_UPDATE_JOB_NAME> =
+    XmlParameterForm::None;
+template <>
+inline constexpr XmlParameterForm xmlParameterForm<&JobNames::SET_HARDWARE_SETTINGS_JOB_NAME> =
+    XmlParameterForm::None;
+template <>
+inline constexpr XmlParameterForm xmlParameterForm<&JobNames::GET_HARDWARE_SETTINGS_JOB_NAME> =
+    XmlParameterForm::None;
+template <>
+inline constexpr XmlParameterForm xmlParameterForm<&JobNames::GET_HARDWARE_INFO_JOB_NAME> =
+    XmlParameterForm::None;
+template <>
+inline constexpr XmlParameterForm xmlParameterForm<&JobNames::GET_DATETIME_NAME> = XmlParameterForm::None;
+template <>
+inline constexpr XmlParameterForm xmlParameterForm<&JobNames::GET_MESH_JSON_FILE_JOB_NAME> =
+    XmlParameterForm::None;
+template <>
+inline constexpr XmlParameterForm xmlParameterForm<&JobNames::SET_MESH_JSON_FILE_JOB_NAME> =
+    XmlParameterForm::None;
+template <>
+inline constexpr XmlParameterForm xmlParameterForm<&JobNames::GET_CALIBRATION_DATA_JOB_NAME> =
+    XmlParameterForm::None;
+template <>
+inline constexpr XmlParameterForm xmlParameterForm<&JobNames::SET_CALIBRATION_DATA_JOB_NAME> =
+    XmlParameterForm::None;
+template <>
+inline constexpr XmlParameterForm xmlParameterForm<&JobNames::GET_FILTER_USAGE_MATRIX_JOB_NAME> =
+    XmlParameterForm::None;
 
 template <class ParameterStruct, auto JobName> class MeasurementJobTemplate : public MeasurementJob {
 public:

@@ -126,6 +126,13 @@ TEST(ControlJobForms, JobTypesAndFamilies) {
     const std::string filterUsage = GetFilterUsageMatrixJob({}, {}).getName();
     EXPECT_EQ(filterUsage.size(), 31u);
     EXPECT_EQ(std::memcmp(filterUsage.data(), "\xF0\x9F\x9B\xA0\xEF\xB8\x8F/get_filter_usage_matrix", 31), 0);
+    EXPECT_EQ(std::strlen(JobNames::GET_MESH_JSON_FILE_JOB_NAME), 26u);
+    EXPECT_EQ(std::strlen(JobNames::SET_MESH_JSON_FILE_JOB_NAME), 26u);
+    for (const char* service :
+         {JobNames::GET_CALIBRATION_DATA_JOB_NAME, JobNames::SET_CALIBRATION_DATA_JOB_NAME,
+          JobNames::GET_MESH_JSON_FILE_JOB_NAME, JobNames::SET_MESH_JSON_FILE_JOB_NAME,
+          JobNames::GET_FILTER_USAGE_MATRIX_JOB_NAME})
+        EXPECT_EQ(std::memcmp(service, "\xF0\x9F\x9B\xA0\xEF\xB8\x8F/", 8), 0) << service;
     // The parameterless job types each have a parameter-object type of their own.
     const std::shared_ptr<MeasurementParameters> reboot = RebootJob::ParameterObject::fromXmlElement(nullptr);
     EXPECT_NE(recordOf<RebootJob>(reboot), nullptr);
@@ -193,8 +200,8 @@ TEST(ControlJobForms, XmlParameterElementsAndTheirReading) {
     for (const char* coupling : {"<coupling>galvanostatic</coupling>", "<coupling/>"}) {
         const std::string text =
             std::string("<parameters><potentiostat>P</potentiostat>") + coupling + "</parameters>";
-        const auto* read = recordOf<SwitchOnQuickJob>(readXml<SwitchOnQuickJob>(text.c_str()));
-        ASSERT_NE(read, nullptr);
+        const auto read = readXmlRecord<SwitchOnQuickJob>(text.c_str());
+        ASSERT_TRUE(read.has_value());
         EXPECT_EQ(*read, (SwitchOnQuickParameters{"P", PotentiostatCoupling::POTENTIOSTATIC, 0.0, 0, 0}));
     }
     EXPECT_NE(recordOf<SwitchAllOffJob>(readXml<SwitchAllOffJob>("<parameters><x>1</x></parameters>")),
@@ -218,10 +225,9 @@ TEST(ControlJobForms, XmlParameterElementsAndTheirReading) {
                                           "</parameters>"))
                   ->datetime,
               "2025-01-01T00:00:00");
-    const auto* property = recordOf<SetHardwarePropertyJob>(
-        readXml<SetHardwarePropertyJob>("<parameters><key>K</key></parameters>"));
+    const auto property = readXmlRecord<SetHardwarePropertyJob>("<parameters><key>K</key></parameters>");
     EXPECT_EQ(*property, (SetHardwarePropertyParameters{"", "K", false}));
-    const auto* integral = recordOf<MeasureIntegralJob>(readXml<MeasureIntegralJob>("<parameters/>"));
+    const auto integral = readXmlRecord<MeasureIntegralJob>("<parameters/>");
     EXPECT_EQ(*integral, (MeasureIntegralParameters{"", 0.0}));
 }
 
@@ -234,8 +240,8 @@ TEST(ControlJobForms, LedColourOutOfRangeInXmlKeepsItsDefault) {
     for (const auto& c : cases) {
         const std::string text =
             std::string("<parameters><red>") + c.red + "</red><green>7</green></parameters>";
-        const auto* read = recordOf<SetLedColorJob>(readXml<SetLedColorJob>(text.c_str()));
-        ASSERT_NE(read, nullptr);
+        const auto read = readXmlRecord<SetLedColorJob>(text.c_str());
+        ASSERT_TRUE(read.has_value());
         EXPECT_EQ(read->red, c.expected) << c.red;
         EXPECT_EQ(read->green, 7) << c.red;
         EXPECT_EQ(read->blue, 0) << c.red;

@@ -126,4 +126,12 @@ const typename Job::Parameters* recordOf(const std::shared_ptr<MeasurementParame
     return dynamic_cast<const typename Job::ParameterObject*>(p.get());
 }
 
+// The record the job's XML builder reads from the text; nothing when it yields no object of the job's type.
+template <class Job> std::optional<typename Job::Parameters> readXmlRecord(const char* text) {
+    const std::shared_ptr<MeasurementParameters> object = readXml<Job>(text);
+    if (const auto* record = recordOf<Job>(object))
+        return *record;
+    return std::nullopt;
+}
+
 } // namespace control_test

@@ -109,6 +109,14 @@ TEST(Registrations, XmlBuildersGiveARecordUnlessTheJobHasNoXmlForm) {
     });
 }
 
+const char* const CV_WITH_INTEGER_AUTORANGE = R"({"start_value": 0, "first_vertex": 1, "second_vertex": -1,
+    "end_value": 0, "scan_rate": 0.1, "output_data_rate": 10, "num_cycles": 2.5, "autorange": 1, "current_range": 1e-3,
+    "turn_limit_check": false, "upper_turn_boundary": 0, "lower_turn_boundary": 0, "step_height": 0, "ir_drop": 0})";
+const char* const CV_WITHOUT_AC_AMPLITUDE = R"({"start_value": 0, "first_vertex": 1, "second_vertex": -1,
+    "end_value": 0, "scan_rate": 0.1, "output_data_rate": 10, "num_cycles": 2.5, "autorange": true,
+    "current_range": 1e-3, "turn_limit_check": false, "upper_turn_boundary": 0, "lower_turn_boundary": 0,
+    "step_height": 0, "ir_drop": 0, "ac_frequency": 10})";
+
 TEST(Registrations, BuildersReadTheirRecordsStrictly) {
     JobParameterFactory& factory = JobParameterFactory::getInstance();
     const auto error = [&](const char* type, const char* json) {
@@ -132,6 +140,11 @@ TEST(Registrations, BuildersReadTheirRecordsStrictly) {
         {"set_led_color", R"({"red": 0, "green": -1, "blue": 0})", E::not_exact},
         {"set_led_color", R"({"red": 1.5, "green": 0, "blue": 0})", E::not_exact},
         {"set_led_color", R"({"red": "255", "green": 0, "blue": 0})", E::not_number},
+        {"cv", CV_WITH_INTEGER_AUTORANGE, E::not_bool},
+        {"ac_cv", CV_WITHOUT_AC_AMPLITUDE, E::size_mismatch},
+        {"ramp", R"({"output_data_rate": true})", E::not_number},
+        {"eis", R"({})", {}},
+        {"eis", R"([])", E::not_object},
         {"switch_off", R"({"potentiostat": "MAIN:1:POT", "comment": 1})", {}},
         {"switch_off", R"([])", E::not_object},
         {"set_voltage_range", R"({"potentiostat": "MAIN:1:POT", "index": 2.0})", {}},

@@ -26,10 +26,6 @@ struct GetCalibrationDataParameters {
 };
 BOOST_DESCRIBE_STRUCT(GetCalibrationDataParameters, (), (calibration_type, calibration_path, indexes))
 
-template <>
-inline constexpr XmlParameterForm xmlParameterForm<&JobNames::GET_CALIBRATION_DATA_JOB_NAME> =
-    XmlParameterForm::None;
-
 class GetCalibrationDataJob
     : public MeasurementJobTemplate<GetCalibrationDataParameters, &JobNames::GET_CALIBRATION_DATA_JOB_NAME> {
 public:

@@ -29,10 +29,6 @@ struct FilterUsageMatrix {
 };
 BOOST_DESCRIBE_STRUCT(FilterUsageMatrix, (), (matrix))
 
-template <>
-inline constexpr XmlParameterForm xmlParameterForm<&JobNames::GET_FILTER_USAGE_MATRIX_JOB_NAME> =
-    XmlParameterForm::None;
-
 class GetFilterUsageMatrixJob
     : public SingleValueMeasurementJobTemplate<FilterUsageMatrix, GetFilterUsageMatrixParameters,
                                                &JobNames::GET_FILTER_USAGE_MATRIX_JOB_NAME> {

@@ -10,10 +10,6 @@
 #include <cstddef>
 #include <vector>
 
-template <>
-inline constexpr XmlParameterForm xmlParameterForm<&JobNames::GET_MESH_JSON_FILE_JOB_NAME> =
-    XmlParameterForm::None;
-
 class GetMeshJsonFileJob
     : public SingleValueMeasurementJobTemplate<std::vector<std::byte>, AbstractMeasurementJob::Parameterless,
                                                &JobNames::GET_MESH_JSON_FILE_JOB_NAME> {

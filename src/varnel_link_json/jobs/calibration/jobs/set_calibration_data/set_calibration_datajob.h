@@ -29,10 +29,6 @@ struct SetCalibrationDataParameters {
                            const SetCalibrationDataParameters&) = default;
 };
 
-template <>
-inline constexpr XmlParameterForm xmlParameterForm<&JobNames::SET_CALIBRATION_DATA_JOB_NAME> =
-    XmlParameterForm::None;
-
 // {"calibration_type", "calibration_path", "indexes", "data": {"type", "value"}}
 template <>
 boost::json::object

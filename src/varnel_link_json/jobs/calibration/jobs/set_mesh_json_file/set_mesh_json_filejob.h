@@ -19,9 +19,5 @@ struct SetMeshJsonFileParameters {
 };
 BOOST_DESCRIBE_STRUCT(SetMeshJsonFileParameters, (), (resource_id))
 
-template <>
-inline constexpr XmlParameterForm xmlParameterForm<&JobNames::SET_MESH_JSON_FILE_JOB_NAME> =
-    XmlParameterForm::None;
-
 using SetMeshJsonFileJob =
     MeasurementJobTemplate<SetMeshJsonFileParameters, &JobNames::SET_MESH_JSON_FILE_JOB_NAME>;

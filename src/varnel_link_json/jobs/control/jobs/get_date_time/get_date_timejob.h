@@ -8,9 +8,6 @@
 
 #include <string>
 
-template <>
-inline constexpr XmlParameterForm xmlParameterForm<&JobNames::GET_DATETIME_NAME> = XmlParameterForm::None;
-
 class GetDateTimeJob
     : public SingleValueMeasurementJobTemplate<std::string, AbstractMeasurementJob::Parameterless,
                                                &JobNames::GET_DATETIME_NAME> {

@@ -6,10 +6,6 @@
 #include "varnel_link_json/jobs/jobnames.h"
 #include "varnel_link_json/jobs/parameter_object_json.h"
 
-template <>
-inline constexpr XmlParameterForm xmlParameterForm<&JobNames::GET_HARDWARE_INFO_JOB_NAME> =
-    XmlParameterForm::None;
-
 class GetHardwareInfoJob
     : public SingleValueMeasurementJobTemplate<HardwareInfo, AbstractMeasurementJob::Parameterless,
                                                &JobNames::GET_HARDWARE_INFO_JOB_NAME> {

@@ -24,10 +24,6 @@ struct HardwareSettings {
 BOOST_DESCRIBE_STRUCT(HardwareSettings, (),
                       (sync_channels, impedance_configurations, async_channels, output_potentiostats))
 
-template <>
-inline constexpr XmlParameterForm xmlParameterForm<&JobNames::GET_HARDWARE_SETTINGS_JOB_NAME> =
-    XmlParameterForm::None;
-
 class GetHardwareSettingsJob
     : public SingleValueMeasurementJobTemplate<HardwareSettings, AbstractMeasurementJob::Parameterless,
                                                &JobNames::GET_HARDWARE_SETTINGS_JOB_NAME> {

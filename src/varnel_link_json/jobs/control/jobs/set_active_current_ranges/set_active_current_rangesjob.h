@@ -21,9 +21,5 @@ struct SetActiveCurrentRangesParameters {
 };
 BOOST_DESCRIBE_STRUCT(SetActiveCurrentRangesParameters, (), (potentiostat, indexes))
 
-template <>
-inline constexpr XmlParameterForm xmlParameterForm<&JobNames::SET_ACTIVE_CURRENT_RANGES_JOB_NAME> =
-    XmlParameterForm::None;
-
 using SetActiveCurrentRangesJob =
     MeasurementJobTemplate<SetActiveCurrentRangesParameters, &JobNames::SET_ACTIVE_CURRENT_RANGES_JOB_NAME>;

@@ -19,9 +19,5 @@ struct SetActiveGainsParameters {
 };
 BOOST_DESCRIBE_STRUCT(SetActiveGainsParameters, (), (adc, indexes))
 
-template <>
-inline constexpr XmlParameterForm xmlParameterForm<&JobNames::SET_ACTIVE_GAINS_JOB_NAME> =
-    XmlParameterForm::None;
-
 using SetActiveGainsJob =
     MeasurementJobTemplate<SetActiveGainsParameters, &JobNames::SET_ACTIVE_GAINS_JOB_NAME>;

@@ -17,9 +17,5 @@ struct SetFirmwareUpdateParameters {
 };
 BOOST_DESCRIBE_STRUCT(SetFirmwareUpdateParameters, (), (resource_id))
 
-template <>
-inline constexpr XmlParameterForm xmlParameterForm<&JobNames::SET_FIRMWARE_UPDATE_JOB_NAME> =
-    XmlParameterForm::None;
-
 using SetFirmwareUpdateJob =
     MeasurementJobTemplate<SetFirmwareUpdateParameters, &JobNames::SET_FIRMWARE_UPDATE_JOB_NAME>;

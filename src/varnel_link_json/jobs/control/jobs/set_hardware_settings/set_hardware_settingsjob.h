@@ -50,10 +50,6 @@ struct SetHardwareSettingsParameters {
 BOOST_DESCRIBE_STRUCT(SetHardwareSettingsParameters, (),
                       (output_potentiostats, channels, impedance_configurations))
 
-template <>
-inline constexpr XmlParameterForm xmlParameterForm<&JobNames::SET_HARDWARE_SETTINGS_JOB_NAME> =
-    XmlParameterForm::None;
-
 struct UserHardwareSettings;
 
 class SetHardwareSettingsJob : public MeasurementJobTemplate<SetHardwareSettingsParameters,

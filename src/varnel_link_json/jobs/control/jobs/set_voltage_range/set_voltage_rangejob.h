@@ -19,9 +19,5 @@ struct SetVoltageRangeParameters {
 };
 BOOST_DESCRIBE_STRUCT(SetVoltageRangeParameters, (), (potentiostat, index))
 
-template <>
-inline constexpr XmlParameterForm xmlParameterForm<&JobNames::SET_VOLTAGE_RANGE_JOB_NAME> =
-    XmlParameterForm::None;
-
 using SetVoltageRangeJob =
     MeasurementJobTemplate<SetVoltageRangeParameters, &JobNames::SET_VOLTAGE_RANGE_JOB_NAME>;
