@@ -36,6 +36,9 @@ std::vector<Field> fields(std::string_view names) {
         case '~':
             kind = Kind::Scalar;
             break;
+        case '@':
+            kind = Kind::TextList;
+            break;
         default:
             break;
         }
@@ -91,6 +94,13 @@ std::optional<std::string> checkValue(const json::value& value, const Field& fie
             if (field.kind == Kind::CountList && !isCount(item))
                 return at + " holds a value that is not a count";
         }
+        return std::nullopt;
+    case Kind::TextList:
+        if (!value.is_array())
+            return at + " is not an array";
+        for (const json::value& item : value.get_array())
+            if (!item.is_string())
+                return at + " holds a value that is not a text";
         return std::nullopt;
     case Kind::Object:
         if (!value.is_object())

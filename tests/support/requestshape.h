@@ -21,6 +21,7 @@ enum class Kind {
     Scalar,     // a boolean, an integer, a floating-point number or a string
     NumberList, // an array of floating-point numbers
     CountList,  // an array of non-negative integers
+    TextList,   // an array of strings
     Object,     // an object of the nested fields
     ObjectList, // an array of objects of the nested fields
 };
@@ -33,7 +34,7 @@ struct Field {
 };
 
 // Fields from a blank-separated list of names; a prefix gives the kind: none a number, '?' a flag,
-// '#' a count, '$' a text, '*' a number list, '%' a count list, '~' a scalar.
+// '#' a count, '$' a text, '*' a number list, '%' a count list, '@' a text list, '~' a scalar.
 std::vector<Field> fields(std::string_view names);
 std::vector<Field> operator+(std::vector<Field> a, const std::vector<Field>& b);
 

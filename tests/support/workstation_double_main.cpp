@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "support/calibrationscripts.h"
 #include "support/controlscripts.h"
 #include "support/discoveryresponder.h"
 #include "support/httpidserver.h"
@@ -34,6 +35,7 @@ std::unique_ptr<JsonWorkstation> attachProtocol(WorkstationDouble& server, HttpI
     auto protocol = std::make_unique<JsonWorkstation>(server);
     installMeasurementScripts(*protocol);
     installControlScripts(*protocol);
+    installCalibrationScripts(*protocol);
     return protocol;
 }
 
@@ -62,13 +64,16 @@ void waitForStdinCloseOrDeadline(std::chrono::seconds limit) {
     while (std::chrono::steady_clock::now() < deadline) {
         pollfd fd{STDIN_FILENO, POLLIN, 0};
         const int ready = ::poll(&fd, 1, 200);
-        if (ready < 0) return;
-        if (ready == 0) continue;
-        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) return;
+        if (ready < 0)
+            return;
+        if (ready == 0)
+            continue;
+        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
+            return;
     }
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     bool withTls = false;
@@ -86,11 +91,13 @@ int main(int argc, char** argv) {
         } else if (arg == "--time-limit" && i + 1 < argc) {
             timeLimit = std::strtol(argv[++i], nullptr, 10);
         } else {
-            std::cerr << "usage: workstation-double [--tls] [--discovery] [--scripted-jobs] [--time-limit <seconds>]\n";
+            std::cerr << "usage: workstation-double [--tls] [--discovery] [--scripted-jobs] [--time-limit "
+                         "<seconds>]\n";
             return 2;
         }
     }
-    if (timeLimit <= 0) timeLimit = 300;
+    if (timeLimit <= 0)
+        timeLimit = 300;
 
     try {
         std::unique_ptr<TestPki> pki;
@@ -105,7 +112,8 @@ int main(int argc, char** argv) {
         std::vector<std::unique_ptr<JsonWorkstation>> protocols;
         for (auto& server : servers) {
             protocols.push_back(attachProtocol(*server, http));
-            if (scriptedJobs) protocols.back()->setJobScript("reenumerate_hardware", scriptedJob());
+            if (scriptedJobs)
+                protocols.back()->setJobScript("reenumerate_hardware", scriptedJob());
             server->start();
         }
         http.start();
@@ -117,14 +125,18 @@ int main(int argc, char** argv) {
         }
 
         std::cout << "PORT " << servers.front()->port() << " HTTP " << http.port();
-        if (withTls) std::cout << " TLS " << servers.back()->port() << " CA " << pki->rootCa.certFile;
-        if (discovery) std::cout << " UDP " << discovery->port();
+        if (withTls)
+            std::cout << " TLS " << servers.back()->port() << " CA " << pki->rootCa.certFile;
+        if (discovery)
+            std::cout << " UDP " << discovery->port();
         std::cout << std::endl;
 
         waitForStdinCloseOrDeadline(std::chrono::seconds(timeLimit));
-        if (discovery) discovery->stop();
+        if (discovery)
+            discovery->stop();
         http.stop();
-        for (auto& server : servers) server->stop();
+        for (auto& server : servers)
+            server->stop();
         protocols.clear();
     } catch (const std::exception& e) {
         std::cerr << "workstation-double: " << e.what() << std::endl;

@@ -62,6 +62,15 @@ template <>
 inline constexpr XmlParameterForm xmlParameterForm<&JobNames::GET_MESH_JSON_FILE_JOB_NAME> =
     XmlParameterForm::None;
 template <>
+inline constexpr XmlParameterForm xmlParameterForm<&JobNames::SET_MESH_JSON_FILE_JOB_NAME> =
+    XmlParameterForm::None;
+template <>
+inline constexpr XmlParameterForm xmlParameterForm<&JobNames::GET_CALIBRATION_DATA_JOB_NAME> =
+    XmlParameterForm::None;
+template <>
+inline constexpr XmlParameterForm xmlParameterForm<&JobNames::SET_CALIBRATION_DATA_JOB_NAME> =
+    XmlParameterForm::None;
+template <>
 inline constexpr XmlParameterForm xmlParameterForm<&JobNames::GET_FILTER_USAGE_MATRIX_JOB_NAME> =
     XmlParameterForm::None;
 

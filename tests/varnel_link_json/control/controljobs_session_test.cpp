@@ -171,13 +171,7 @@ TEST_F(ControlOnDouble, MalformedResultsFailTheJob) {
     const auto check = [&](AbstractMeasurementJob& job, const std::string& type) {
         for (const MalformedResult& variant : malformedControlResults(type)) {
             SCOPED_TRACE(type + ": " + variant.what);
-            station->setJobScript(type, controlScriptWithResult(type, variant.result));
-            ErrorObject error;
-            EXPECT_NO_THROW(error = link->doJob(job));
-            EXPECT_EQ(error.code, ErrorCodeEnum::JSON_MALFORMED);
-            EXPECT_EQ(job.getLastJobStatus(), JobStatusEnum::FAILED);
-            SleepJob next({0.0}, {});
-            runSuccessfully(next);
+            expectMalformedResultFails(job, type, controlScriptWithResult(type, variant.result));
         }
     };
     SwitchOnJob on({"MAIN:1:POT", PotentiostatCoupling::POTENTIOSTATIC, 0.0, 0, 0}, {});

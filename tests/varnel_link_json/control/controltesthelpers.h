@@ -7,6 +7,7 @@
 #include "support/jsonworkstation.h"
 #include "support/measurementscripts.h"
 #include "support/workstationdouble.h"
+#include "varnel_link_json/jobs/control/jobs/sleep/sleepjob.h"
 #include "varnel_link_json/jobs/parameter_object_json.h"
 #include "varnel_link_json/varnellink.h"
 
@@ -62,6 +63,18 @@ protected:
         EXPECT_TRUE(job.wasSuccessful()) << job.getName();
     }
 
+    // Runs the job against `script`, installed for `type`, whose result the job cannot read: the run ends
+    // failed with JSON_MALFORMED without throwing, and the connection still runs the next job.
+    void expectMalformedResultFails(AbstractMeasurementJob& job, const std::string& type, JobScript script) {
+        station->setJobScript(type, std::move(script));
+        ErrorObject error;
+        EXPECT_NO_THROW(error = link->doJob(job));
+        EXPECT_EQ(error.code, ErrorCodeEnum::JSON_MALFORMED);
+        EXPECT_EQ(job.getLastJobStatus(), JobStatusEnum::FAILED);
+        SleepJob next({0.0}, {});
+        runSuccessfully(next);
+    }
+
     WorkstationDouble server;
     std::unique_ptr<JsonWorkstation> station;
     std::unique_ptr<VarnelLink> link;
@@ -101,6 +114,11 @@ template <class Job> std::shared_ptr<MeasurementParameters> readXml(const char* 
     if (doc.Parse(text) != tinyxml2::XML_SUCCESS)
         return nullptr;
     return Job::ParameterObject::fromXmlElement(doc.RootElement());
+}
+
+// Bytes as text, for comparing file contents.
+inline std::string bytesText(const std::vector<std::byte>& bytes) {
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 template <class Job>

@@ -7,7 +7,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
+#include <iterator>
 #include <limits>
 #include <stdexcept>
 
@@ -119,7 +123,14 @@ std::optional<std::size_t> decodedBase64Size(std::string_view text) {
     return size;
 }
 
-std::vector<std::uint8_t> decodeBase64(const std::string& text) {
+std::vector<std::uint8_t> decodeBase64(const std::string& text, Base64Breaks breaks) {
+    if (breaks == Base64Breaks::Skip && text.find_first_of("\r\n \t") != std::string::npos) {
+        std::string joined;
+        joined.reserve(text.size());
+        std::copy_if(text.begin(), text.end(), std::back_inserter(joined),
+                     [](char c) { return c != '\r' && c != '\n' && c != ' ' && c != '\t'; });
+        return decodeBase64(joined, Base64Breaks::Refuse);
+    }
     const std::size_t n = text.size();
     if (n % 4 != 0) {
         throw std::runtime_error("Invalid Base64 string length.");

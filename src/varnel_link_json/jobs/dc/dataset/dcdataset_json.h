@@ -38,10 +38,13 @@ LiveDataHeader extractHeader(const boost::json::value& event);
 // Decoded byte count of standard base64 text; no value when the length is not a multiple of 4.
 std::optional<std::size_t> decodedBase64Size(std::string_view text);
 
-// Strict standard base64 (RFC 4648, "=" padding only at the end, no white space). Throws
-// std::runtime_error for a length that is not a multiple of 4, a character outside the alphabet or
-// misplaced padding.
-std::vector<std::uint8_t> decodeBase64(const std::string& text);
+// Whether line breaks and blanks may separate base64 characters (text wrapped at 76 characters).
+enum class Base64Breaks { Refuse, Skip };
+
+// Strict standard base64 (RFC 4648, "=" padding only at the end). Throws std::runtime_error for a length
+// that is not a multiple of 4, a character outside the alphabet or misplaced padding. With
+// Base64Breaks::Skip, CR, LF, spaces and tabs are dropped first; any other foreign character still fails.
+std::vector<std::uint8_t> decodeBase64(const std::string& text, Base64Breaks breaks = Base64Breaks::Refuse);
 
 namespace boost::json {
 

@@ -50,8 +50,17 @@ struct SetHardwareSettingsParameters {
 BOOST_DESCRIBE_STRUCT(SetHardwareSettingsParameters, (),
                       (output_potentiostats, channels, impedance_configurations))
 
+struct UserHardwareSettings;
+
 class SetHardwareSettingsJob : public MeasurementJobTemplate<SetHardwareSettingsParameters,
                                                              &JobNames::SET_HARDWARE_SETTINGS_JOB_NAME> {
 public:
     using MeasurementJobTemplate::MeasurementJobTemplate;
+    // The three lists, sent unchanged.
+    SetHardwareSettingsJob(std::vector<Channel> channels,
+                           std::vector<ImpedanceConfiguration> impedance_configurations,
+                           std::vector<PotentiostatConfiguration> output_potentiostats,
+                           const JobOptions& options = {});
+    // A composed configuration (hardware_settings/), copied unchanged: nothing is merged or cleaned.
+    explicit SetHardwareSettingsJob(const UserHardwareSettings& settings, const JobOptions& options = {});
 };
