@@ -166,18 +166,25 @@ std::optional<json::object> checkJob(const std::string& type, const json::object
 // Impedance live data of a calibration: the header, a few rows over the simulated element, the end.
 void streamImpedanceLiveData(JobRun& run) {
     run.setStatus("RUNNING");
-    run.sendEvent(
-        json::object{{"type", "LIVE_DATA_HEADER_EIS"}, {"header", json::value_from(measurementEisHeader())}});
+    const std::uint64_t version = run.station().protocolVersion();
+    run.sendEvent(json::object{{"type", "LIVE_DATA_HEADER_EIS"},
+                               {"header", json::value_from(measurementEisHeader(version))}});
     for (std::size_t i = 0; i < CALIBRATION_LIVE_ROWS; ++i) {
         const double frequency = std::pow(10.0, static_cast<double>(i + 1));
         const std::complex<double> z = measurementEisImpedance(frequency);
-        run.sendEvent(json::object{{"type", "LIVE_DATA_ROW_EIS"},
-                                   {"impedances", json::array{json::array{z.real(), z.imag()}}},
-                                   {"paths", json::array{json::array{0.01}, json::array{0.01 / std::abs(z)}}},
-                                   {"paths_waves", json::array{json::array{}, json::array{}}},
-                                   {"async_paths", json::array{}},
-                                   {"potentiostats", json::array{json::array{0.0}}},
-                                   {"meta", json::array{frequency, static_cast<double>(i), 0.0}}});
+        json::array meta{frequency, 1.0, static_cast<double>(i)};
+        if (measurementEisHasWaveTable(version)) {
+            meta.push_back(-1.0); // no wave
+            meta.push_back(0.0);
+        }
+        run.sendEvent(
+            json::object{{"type", "LIVE_DATA_ROW_EIS"},
+                         {"impedances", json::array{json::array{std::abs(z), std::arg(z)}}},
+                         {"paths", json::array{json::array{0.0, 0.01}, json::array{0.0, 0.01 / std::abs(z)}}},
+                         {"paths_waves", json::array{json::array{}, json::array{}}},
+                         {"async_paths", json::array{json::array{25.0}}},
+                         {"potentiostats", json::array{json::array{0.0}}},
+                         {"meta", std::move(meta)}});
     }
     run.sendLiveDataFinished();
 }
