@@ -462,10 +462,14 @@ std::future<ErrorObject> LinkJsonSession::asyncConnect() {
         ssl->setTlsConfiguration(tlsConfiguration);
     }
     AbstractLinkLlSession* const attempt = transport;
-    auto finish = [this, attempt] {
+    // Started here rather than on the worker, so that a disconnect right after this returns finds the
+    // attempt running and cancels it.
+    auto transportResult =
+        std::make_shared<std::future<VarnelLinkServiceStatusEnum>>(attempt->asyncConnect());
+    auto finish = [this, attempt, transportResult] {
         VarnelLinkServiceStatusEnum status = VarnelLinkServiceStatusEnum::SERVICE_CONNECT_FAILED;
         try {
-            status = attempt->asyncConnect().get();
+            status = transportResult->get();
         } catch (const std::future_error&) {
             // Abandoned by a disconnect before it had an outcome: a connection that failed.
         }

@@ -99,10 +99,12 @@ LinkLlSession<WS>::LinkLlSession(std::string_view host_, std::string_view port_,
 
 template <class WS> LinkLlSession<WS>::~LinkLlSession() {
     // The owner disconnects first; a forgotten disconnect must not leave a running thread behind.
-    if (thread && thread->get_id() != std::this_thread::get_id())
+    const bool onOwnThread = transportThreadId_.load() == std::this_thread::get_id();
+    if (thread && !onOwnThread)
         disconnect();
     websocket.reset();
     sendChannel.reset();
+    closeTimer.reset();
     heartbeatTimer.reset();
     ioContext.reset();
     if (thread && thread->joinable())
@@ -113,6 +115,7 @@ template <class WS> LinkLlSession<WS>::~LinkLlSession() {
 template <class WS> std::future<VarnelLinkServiceStatusEnum> LinkLlSession<WS>::asyncConnect() {
     std::promise<VarnelLinkServiceStatusEnum> promise;
     auto future = promise.get_future();
+    std::lock_guard lifecycle(lifecycleMutex_);
     if (thread) {
         promise.set_value(VarnelLinkServiceStatusEnum::SERVICE_ALREADY_RUNNING);
         return future;
@@ -120,29 +123,26 @@ template <class WS> std::future<VarnelLinkServiceStatusEnum> LinkLlSession<WS>::
     tuning_ = getLinkLlSessionTuning();
     ioContext = std::make_unique<net::io_context>(1);
     heartbeatTimer = std::make_unique<net::steady_timer>(*ioContext);
+    closeTimer = std::make_unique<net::steady_timer>(*ioContext);
     {
         std::lock_guard lock(channelMutex_);
         sendChannel = std::make_unique<SendChannel>(ioContext->get_executor(), SEND_QUEUE_CAPACITY);
         closing_ = false;
     }
-    std::promise<void> done;
-    threadDone_ = done.get_future();
-    thread =
-        std::make_unique<std::thread>([this, promise = std::move(promise), done = std::move(done)]() mutable {
-            struct SignalDone {
-                std::promise<void>& done;
-                ~SignalDone() { done.set_value(); }
-            } signal{done};
-            net::co_spawn(*ioContext, openConnection(std::move(promise)), net::detached);
-            for (;;) {
-                try {
-                    ioContext->run();
-                    break;
-                } catch (const std::exception& e) {
-                    printLine(std::cerr, std::string("transport: unexpected exception: ") + e.what());
-                }
+    // Written before the thread starts and read by it only after.
+    state_ = State::Connecting;
+    thread = std::make_unique<std::thread>([this, promise = std::move(promise)]() mutable {
+        transportThreadId_.store(std::this_thread::get_id());
+        net::co_spawn(*ioContext, openConnection(std::move(promise)), net::detached);
+        for (;;) {
+            try {
+                ioContext->run();
+                break;
+            } catch (const std::exception& e) {
+                printLine(std::cerr, std::string("transport: unexpected exception: ") + e.what());
             }
-        });
+        }
+    });
     return future;
 }
 
@@ -163,39 +163,84 @@ template <class WS> void LinkLlSession<WS>::closeSendChannel(bool drain) {
 }
 
 template <class WS> void LinkLlSession<WS>::disconnect() {
-    if (!thread)
-        return;
-    if (thread->get_id() == std::this_thread::get_id()) {
+    // Checked before the lock: a callback on the transport thread must not wait for a disconnect that
+    // is joining it.
+    if (transportThreadId_.load() == std::this_thread::get_id()) {
         printLine(std::cerr, "transport: disconnect called on the transport thread; ignored");
         return;
     }
+    std::lock_guard lifecycle(lifecycleMutex_);
+    if (!thread)
+        return;
     closeSendChannel(true);
-    // The timer belongs to the transport thread; cancel it there.
-    net::post(*ioContext, [this] { heartbeatTimer->cancel(); });
-    if (connectionStatus.load() == VarnelLinkConnectionStatusEnum::DISCONNECTED) {
-        ioContext->stop();
-    } else if (threadDone_.wait_for(tuning_.websocketHandshakeTimeout + std::chrono::seconds(1)) !=
-               std::future_status::ready) {
-        // The close could not even start (a write stuck on a peer that reads nothing): cut the
-        // connection so the services end and report.
-        net::post(*ioContext, [this] {
-            if (websocket)
-                beast::get_lowest_layer(*websocket).close();
-        });
-    }
+    // What the end looks like depends on the state, which only the transport thread knows.
+    net::post(*ioContext, [this] { onDisconnectRequested(); });
     thread->join();
-    // The loop was stopped just as an attempt came up: the services never reported the end.
+    // The loop ended by an exception with the connection up: the end was never reported.
     if (connectionStatus.load() == VarnelLinkConnectionStatusEnum::CONNECTED) {
         updateConnectionStatus(VarnelLinkConnectionStatusEnum::DISCONNECTED);
     }
     thread.reset();
+    transportThreadId_.store(std::thread::id());
     {
         std::lock_guard lock(channelMutex_);
         sendChannel.reset();
     }
+    closeTimer.reset();
     heartbeatTimer.reset();
     websocket.reset();
     ioContext.reset();
+}
+
+template <class WS> void LinkLlSession<WS>::onDisconnectRequested() {
+    heartbeatTimer->cancel();
+    switch (state_) {
+    case State::Connecting:
+    case State::Ended:
+        // An attempt in progress is abandoned where it stands (its future reports a broken promise); a
+        // failed one may still be closing its stream.
+        ioContext->stop();
+        break;
+    case State::Open:
+        // The send loop writes what is queued, then closes; a peer that reads nothing cannot hold that
+        // up for longer than a handshake may take.
+        armCloseTimer(tuning_.websocketHandshakeTimeout);
+        break;
+    case State::Closing:
+        // Already bounded by the grace period.
+        break;
+    }
+}
+
+template <class WS> void LinkLlSession<WS>::beginClosing() {
+    if (state_ != State::Open)
+        return;
+    state_ = State::Closing;
+    closeSendChannel(false);
+    heartbeatTimer->cancel();
+    armCloseTimer(tuning_.closeGracePeriod);
+    // Posted: this may run inside a WebSocket operation, where the owner's callback has no place.
+    net::post(*ioContext, [this] { reportDisconnected(); });
+}
+
+template <class WS> void LinkLlSession<WS>::reportDisconnected() {
+    if (connectionStatus.load() == VarnelLinkConnectionStatusEnum::CONNECTED)
+        updateConnectionStatus(VarnelLinkConnectionStatusEnum::DISCONNECTED);
+}
+
+template <class WS> void LinkLlSession<WS>::closeTcp() {
+    if (websocket) {
+        beast::error_code ignored;
+        beast::get_lowest_layer(*websocket).socket().close(ignored);
+    }
+}
+
+template <class WS> void LinkLlSession<WS>::armCloseTimer(std::chrono::milliseconds limit) {
+    closeTimer->expires_after(limit);
+    closeTimer->async_wait([this](const boost::system::error_code& ec) {
+        if (!ec)
+            closeTcp();
+    });
 }
 
 template <class WS> bool LinkLlSession<WS>::send(std::string_view text) {
@@ -238,6 +283,14 @@ template <class WS> void LinkLlSession<WS>::updateConnectionStatus(VarnelLinkCon
 }
 
 template <class WS> std::unique_ptr<WS> LinkLlSession<WS>::createWebsocket() {
+    auto stream = createStream();
+    beast::get_lowest_layer(*stream).onTeardown = [this] {
+        beginClosing();
+    };
+    return stream;
+}
+
+template <class WS> std::unique_ptr<WS> LinkLlSession<WS>::createStream() {
     if constexpr (IS_TLS) {
         auto stream = std::make_unique<WS>(*ioContext, ssl->context());
         if ((flags & VarnelLinkConnectionFlags::SKIP_SSL_CERT_VALIDATION) != 0) {
@@ -386,6 +439,12 @@ net::awaitable<void> LinkLlSession<WS>::openConnection(std::promise<VarnelLinkSe
     }
 
     websocket->read_message_max(tuning_.maxIncomingMessageBytes);
+    // Called inside the read, before the reply to the peer's close frame is even written.
+    websocket->control_callback([this](websocket::frame_type kind, beast::string_view) {
+        if (kind == websocket::frame_type::close)
+            beginClosing();
+    });
+    state_ = State::Open;
     net::co_spawn(executor, websocketService(), net::detached);
     // Stored before the result is delivered, so a caller woken by it (and its disconnect) sees the
     // connection as up; the callback still runs after the result.
@@ -401,7 +460,12 @@ template <class WS> net::awaitable<void> LinkLlSession<WS>::websocketService() {
     } catch (const std::exception& e) {
         printLine(std::cerr, std::string("transport: connection ended by an exception: ") + e.what());
     }
-    updateConnectionStatus(VarnelLinkConnectionStatusEnum::DISCONNECTED);
+    state_ = State::Ended;
+    closeTimer->cancel();
+    // Destroyed here: the stream's own closing timer would keep the loop, and a disconnect joining it,
+    // waiting for up to a handshake limit.
+    websocket.reset();
+    reportDisconnected();
 }
 
 template <class WS> net::awaitable<void> LinkLlSession<WS>::receiveService() {
@@ -409,14 +473,18 @@ template <class WS> net::awaitable<void> LinkLlSession<WS>::receiveService() {
     for (;;) {
         auto [ec, size] = co_await websocket->async_read(buffer, awaitTuple);
         if (ec) {
-            closeSendChannel(false);
-            // Wake the heartbeat now rather than at its next tick, so the end is reported at once.
-            heartbeatTimer->cancel();
+            beginClosing();
+            // Nothing more can be read, so no close frame can come either: a closed TCP connection
+            // ends the closing handshake at once.
+            closeTcp();
             co_return;
         }
         std::string message = beast::buffers_to_string(buffer.data());
         buffer.consume(buffer.size());
         idleCount = 0;
+        // Once the end has begun (and been reported) nothing more reaches the owner.
+        if (state_ != State::Open)
+            continue;
         auto& handler = websocket->got_binary() ? receiveBinaryHandler : receiveHandler;
         if (!handler)
             continue;
@@ -436,21 +504,28 @@ template <class WS> net::awaitable<void> LinkLlSession<WS>::sendService() {
     while (websocket->is_open()) {
         auto [ec, text] = co_await sendChannel->async_receive(awaitTuple);
         if (ec) {
-            co_await websocket->async_close(websocket::close_code::normal, awaitTuple);
+            // The channel closed while still open is the owner's disconnect: close in order. Closed
+            // by the end of the connection, the WebSocket layer is closing already.
+            if (state_ == State::Open) {
+                beginClosing();
+                co_await websocket->async_close(websocket::close_code::normal, awaitTuple);
+            }
             co_return;
         }
         idleCount = 0;
         websocket->text(true);
         auto [writeError, written] = co_await websocket->async_write(net::buffer(text), awaitTuple);
-        if (writeError)
+        if (writeError) {
+            beginClosing();
             co_return;
+        }
     }
 }
 
 template <class WS> net::awaitable<void> LinkLlSession<WS>::heartBeatService() {
     const websocket::ping_data payload("vping");
     idleCount = 0;
-    while (websocket->is_open()) {
+    while (websocket->is_open() && state_ == State::Open) {
         heartbeatTimer->expires_after(tuning_.heartbeatTick);
         auto [ec] = co_await heartbeatTimer->async_wait(awaitTuple);
         if (ec)
@@ -460,7 +535,7 @@ template <class WS> net::awaitable<void> LinkLlSession<WS>::heartBeatService() {
         idleCount = 0;
         auto [pingError] = co_await websocket->async_ping(payload, awaitTuple);
         if (pingError) {
-            closeSendChannel(false);
+            beginClosing();
             co_return;
         }
     }

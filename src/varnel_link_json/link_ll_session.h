@@ -70,8 +70,12 @@ struct LinkLlSessionTuning {
     // (30 s without a data message by default).
     std::chrono::milliseconds heartbeatTick{5000};
     int idleTicksBeforePing = 5;
-    // Limit of the WebSocket opening and closing handshakes each.
+    // Limit of the WebSocket opening handshake, and of writing what is still queued at a disconnect.
     std::chrono::milliseconds websocketHandshakeTimeout{30000};
+    // Once the WebSocket is closing (a close frame either way, a protocol error, a failed read, write or
+    // ping), the connection counts as ended at once; the closing handshake gets this long before the
+    // TCP connection is closed. A closed TCP connection ends it at once.
+    std::chrono::milliseconds closeGracePeriod{2000};
     // Largest incoming message accepted; a longer one ends the connection. Far above the largest
     // result or resource frame a workstation sends, yet it keeps a broken peer from exhausting memory.
     std::size_t maxIncomingMessageBytes = std::size_t{256} * 1024 * 1024;

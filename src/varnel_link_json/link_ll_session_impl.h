@@ -1,10 +1,18 @@
 // The concrete transport session over Boost.Asio/Beast, plain TCP or TLS, and its factory. Heavy
 // header: include it only from transport .cpp files and transport tests; everything else uses
 // link_ll_session.h. The member functions are defined in link_ll_session.cpp for the two streams below.
+//
+// Threads: everything of a connection runs on its transport thread (the attempt, the three services,
+// the handlers, the status callback, every time limit as a timer on its event loop). asyncConnect and
+// disconnect run on the owner's thread and only create, post to and join that thread; send runs on any
+// thread. `state_` is the one connection state and is touched on the transport thread only; the owner's
+// threads read `connectionStatus` (atomic). Lock order: lifecycleMutex_ before channelMutex_; no callback
+// runs with either held.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -13,12 +21,14 @@
 #include <string_view>
 #include <thread>
 #include <type_traits>
+#include <utility>
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core/role.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
 #include <boost/beast/websocket/stream.hpp>
@@ -26,9 +36,36 @@
 #include "varnel_link_json/link_ll_session.h"
 #include "varnel_link_json/link_ll_ssl_impl.h"
 
-using PlainWebsocketStream = boost::beast::websocket::stream<boost::beast::tcp_stream>;
-using TlsWebsocketStream =
-    boost::beast::websocket::stream<boost::beast::ssl_stream<boost::beast::tcp_stream>>;
+// The TCP layer under the WebSocket layer: a Beast TCP stream that tells its session when the WebSocket
+// layer begins to tear the connection down, which it does after a close frame either way and after a
+// protocol error it found in what the peer sent. The overloads of async_teardown below are Beast's
+// customisation point for the teardown of a stream type.
+class TeardownAwareTcpStream : public boost::beast::tcp_stream {
+public:
+    using boost::beast::tcp_stream::tcp_stream;
+    std::function<void()> onTeardown;
+};
+
+template <class Handler>
+void async_teardown(boost::beast::role_type role, TeardownAwareTcpStream& stream, Handler&& handler) {
+    if (stream.onTeardown)
+        stream.onTeardown();
+    boost::beast::async_teardown(role, static_cast<boost::beast::tcp_stream&>(stream),
+                                 std::forward<Handler>(handler));
+}
+
+// TLS says goodbye before TCP does: the session must hear of it before the TLS shutdown waits for the peer.
+template <class Handler>
+void async_teardown(boost::beast::role_type role, boost::beast::ssl_stream<TeardownAwareTcpStream>& stream,
+                    Handler&& handler) {
+    TeardownAwareTcpStream& tcp = stream.next_layer();
+    if (tcp.onTeardown)
+        tcp.onTeardown();
+    boost::beast::async_teardown(role, stream, std::forward<Handler>(handler));
+}
+
+using PlainWebsocketStream = boost::beast::websocket::stream<TeardownAwareTcpStream>;
+using TlsWebsocketStream = boost::beast::websocket::stream<boost::beast::ssl_stream<TeardownAwareTcpStream>>;
 
 template <class WebsocketStream> class LinkLlSession : public AbstractLinkLlSession {
 public:
@@ -59,7 +96,9 @@ public:
     static std::string makeWwwAuthHeader(std::string_view user, std::string_view password);
 
 protected:
+    // A new stream whose teardown begins the end of the connection.
     std::unique_ptr<WebsocketStream> createWebsocket();
+    std::unique_ptr<WebsocketStream> createStream();
     bool setupTlsStuff();
     boost::asio::awaitable<boost::system::error_code> asyncTlsHandshake();
     void updateConnectionStatus(VarnelLinkConnectionStatusEnum status);
@@ -71,6 +110,9 @@ protected:
 
     std::unique_ptr<std::thread> thread;
     std::unique_ptr<boost::asio::steady_timer> heartbeatTimer;
+    // Bounds the end of a connection: the write of what was queued at a disconnect, then the closing
+    // handshake. When it expires the TCP connection is closed.
+    std::unique_ptr<boost::asio::steady_timer> closeTimer;
     std::unique_ptr<boost::asio::io_context> ioContext;
     std::unique_ptr<SendChannel> sendChannel;
     std::unique_ptr<LinkLlSslImpl> ssl; // declared before websocket: its TLS layer uses ssl's context
@@ -84,14 +126,30 @@ protected:
     std::int32_t idleCount = 0;
 
 private:
+    // Connecting until the upgrade succeeded; Open while messages flow; Closing from the first sign of
+    // the end (a close frame either way, a protocol error, a failed read, write or ping) until the
+    // services have ended; then Ended. A failed attempt also ends in Ended.
+    enum class State { Connecting, Open, Closing, Ended };
+
     boost::asio::awaitable<std::optional<boost::asio::ip::tcp::resolver::results_type>> resolveHost();
     // drain: let the send loop write what is buffered first, then close the WebSocket.
     void closeSendChannel(bool drain);
+    // Transport thread: the owner asked for the end.
+    void onDisconnectRequested();
+    // Transport thread: the WebSocket is closing or failed. Reports DISCONNECTED at once and leaves the
+    // closing handshake the grace period before the TCP connection is closed.
+    void beginClosing();
+    void reportDisconnected();
+    void closeTcp();
+    void armCloseTimer(std::chrono::milliseconds limit);
 
+    State state_ = State::Ended;
+    // Serialises asyncConnect and disconnect, which may come from different threads.
+    std::mutex lifecycleMutex_;
+    std::atomic<std::thread::id> transportThreadId_{};
     // Guards the sendChannel pointer and closing_: send() may race asyncConnect() and disconnect().
     std::mutex channelMutex_;
-    bool closing_ = false; // disconnect has begun: send refuses new messages
-    std::future<void> threadDone_;
+    bool closing_ = false; // the end has begun: send refuses new messages
     LinkLlSessionTuning tuning_;
 };
 

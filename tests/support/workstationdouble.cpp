@@ -1,6 +1,7 @@
 #include "support/workstationdouble.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -8,7 +9,9 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include <boost/asio.hpp>
@@ -29,6 +32,31 @@ using tcp = net::ip::tcp;
 
 std::optional<std::string> RecordedUpgrade::header(std::string_view name) const {
     return findHeader(headers, name);
+}
+
+std::string rawFrameHeader(std::uint8_t opcode, std::uint64_t length) {
+    std::string header(1, static_cast<char>(0x80 | (opcode & 0x0f)));
+    if (length < 126) {
+        header += static_cast<char>(length);
+    } else if (length <= 0xffff) {
+        header += static_cast<char>(126);
+        header += static_cast<char>(length >> 8);
+        header += static_cast<char>(length & 0xff);
+    } else {
+        header += static_cast<char>(127);
+        for (int shift = 56; shift >= 0; shift -= 8)
+            header += static_cast<char>((length >> shift) & 0xff);
+    }
+    return header;
+}
+
+std::string rawServerFrame(std::uint8_t opcode, std::string_view payload) {
+    return rawFrameHeader(opcode, payload.size()).append(payload);
+}
+
+std::string rawCloseFrame(std::uint16_t code) {
+    const char payload[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xff)};
+    return rawServerFrame(0x8, std::string_view(payload, 2));
 }
 
 namespace {
@@ -53,8 +81,46 @@ protected:
     std::uint64_t id_;
 };
 
-// Close goes through the same queue so it cannot overtake what was sent before it.
-enum class OutKind { Text, Binary, Raw, Close };
+// Close and the switch to raw go through the same queue so they cannot overtake what was sent before.
+enum class OutKind { Text, Binary, Raw, Close, GoRaw };
+
+// One frame from a client, parsed from raw bytes (client frames are masked).
+struct ClientFrame {
+    std::uint8_t opcode = 0;
+    std::string payload;
+};
+
+// Takes the first complete frame off the front of `bytes`; nullopt while it is incomplete.
+std::optional<ClientFrame> takeClientFrame(std::string& bytes) {
+    const auto byte = [&](std::size_t i) {
+        return static_cast<std::uint8_t>(bytes[i]);
+    };
+    if (bytes.size() < 2)
+        return std::nullopt;
+    std::size_t offset = 2;
+    std::uint64_t length = byte(1) & 0x7f;
+    const std::size_t extended = length == 126 ? 2 : length == 127 ? 8 : 0;
+    if (bytes.size() < offset + extended)
+        return std::nullopt;
+    if (extended != 0) {
+        length = 0;
+        for (std::size_t i = 0; i < extended; ++i)
+            length = (length << 8) | byte(offset + i);
+        offset += extended;
+    }
+    const bool masked = (byte(1) & 0x80) != 0;
+    const std::size_t keyOffset = offset;
+    offset += masked ? 4 : 0;
+    if (bytes.size() < offset || bytes.size() - offset < length)
+        return std::nullopt;
+    ClientFrame frame{static_cast<std::uint8_t>(byte(0) & 0x0f), bytes.substr(offset, length)};
+    if (masked) {
+        for (std::size_t i = 0; i < frame.payload.size(); ++i)
+            frame.payload[i] = static_cast<char>(frame.payload[i] ^ bytes[keyOffset + i % 4]);
+    }
+    bytes.erase(0, offset + length);
+    return frame;
+}
 
 } // namespace
 
@@ -77,6 +143,7 @@ struct WorkstationDouble::Impl : LoopbackTcpServer {
     std::vector<ReceivedMessage> messages;
     std::vector<std::string> pings;
     std::vector<std::uint16_t> closeCodes;
+    std::size_t rawClientEnds = 0;
     std::size_t accepted = 0;
     std::map<std::uint64_t, std::shared_ptr<ConnBase>> open;
 
@@ -118,6 +185,9 @@ public:
     void sendRaw(std::string bytes) override { enqueue(OutKind::Raw, std::move(bytes)); }
 
     void close(std::uint16_t code) override { enqueue(OutKind::Close, std::to_string(code)); }
+    void goRaw(RawCloseAnswer answer) override {
+        enqueue(OutKind::GoRaw, std::to_string(static_cast<int>(answer)));
+    }
 
     void drop() override {
         auto self = shared_from_this();
@@ -245,13 +315,17 @@ public:
             co_await readLoop();
         } else {
             // Keep the object alive while unread: the writer or a later startReading holds it too.
-            while (open_ && !reading_) {
+            while (open_ && !reading_ && !raw_) {
                 net::steady_timer pause(co_await net::this_coro::executor, std::chrono::milliseconds(20));
                 co_await pause.async_wait(net::as_tuple(net::use_awaitable));
                 if (!beast::get_lowest_layer(ws).socket().is_open()) {
                     finish();
                     co_return;
                 }
+            }
+            if (raw_) {
+                co_await rawLoop();
+                finish();
             }
         }
     }
@@ -280,6 +354,10 @@ private:
         for (;;) {
             beast::flat_buffer buffer;
             auto [ec, n] = co_await ws.async_read(buffer, net::as_tuple(net::use_awaitable));
+            if (ec && raw_) {
+                co_await rawLoop();
+                break;
+            }
             if (ec) {
                 if (ec == websocket::error::closed) {
                     const auto code = static_cast<std::uint16_t>(ws.reason().code);
@@ -295,6 +373,45 @@ private:
             }
         }
         finish();
+    }
+
+    // The connection after goRaw: reads the client's bytes as frames and answers only its close frame,
+    // as told; then holds the TCP connection until stop() closes it.
+    net::awaitable<void> rawLoop() {
+        auto& socket = beast::get_lowest_layer(ws).socket();
+        std::string pending;
+        std::array<char, 4096> chunk{};
+        bool answered = false;
+        while (socket.is_open()) {
+            auto [ec, n] = co_await ws.next_layer().async_read_some(net::buffer(chunk),
+                                                                    net::as_tuple(net::use_awaitable));
+            if (ec) {
+                if (socket.is_open())
+                    impl_.record([&] { ++impl_.rawClientEnds; });
+                break;
+            }
+            pending.append(chunk.data(), n);
+            while (auto frame = takeClientFrame(pending)) {
+                if (frame->opcode != 0x8 || answered)
+                    continue;
+                answered = true;
+                const auto& p = frame->payload;
+                const std::uint16_t code =
+                    p.size() >= 2 ? static_cast<std::uint16_t>((static_cast<std::uint8_t>(p[0]) << 8) |
+                                                               static_cast<std::uint8_t>(p[1]))
+                                  : 1005;
+                impl_.record([&] { impl_.closeCodes.push_back(code); });
+                beast::error_code ignored;
+                if (rawAnswer_ == RawCloseAnswer::Reset)
+                    socket.set_option(net::socket_base::linger(true, 0), ignored);
+                if (rawAnswer_ != RawCloseAnswer::None)
+                    socket.close(ignored);
+            }
+        }
+        while (socket.is_open()) {
+            net::steady_timer pause(co_await net::this_coro::executor, std::chrono::milliseconds(20));
+            co_await pause.async_wait(net::as_tuple(net::use_awaitable));
+        }
     }
 
     void enqueue(OutKind kind, std::string data) {
@@ -318,6 +435,15 @@ private:
                 const auto code = static_cast<std::uint16_t>(std::stoi(data));
                 std::tie(ec) =
                     co_await ws.async_close(websocket::close_reason(code), net::as_tuple(net::use_awaitable));
+            } else if (kind == OutKind::GoRaw) {
+                rawAnswer_ = static_cast<RawCloseAnswer>(std::stoi(data));
+                raw_ = true;
+                // No longer a WebSocket connection: it leaves openConnections().
+                finish();
+                // Ends the WebSocket layer's pending read (nothing is being written now); the read loop
+                // goes on raw.
+                beast::get_lowest_layer(ws).socket().cancel(ec);
+                ec = {};
             } else if (kind == OutKind::Raw) {
                 std::tie(ec, std::ignore) = co_await net::async_write(ws.next_layer(), net::buffer(data),
                                                                       net::as_tuple(net::use_awaitable));
@@ -340,6 +466,9 @@ public:
 private:
     std::deque<std::pair<OutKind, std::string>> queue_;
     bool writing_ = false;
+    // Loop thread only: set by goRaw once the queue reaches it.
+    bool raw_ = false;
+    RawCloseAnswer rawAnswer_ = RawCloseAnswer::None;
 };
 
 } // namespace
@@ -461,6 +590,9 @@ std::vector<std::string> WorkstationDouble::pings() const {
 std::vector<std::uint16_t> WorkstationDouble::closeCodes() const {
     return impl_->copyUnderLock(impl_->closeCodes);
 }
+std::size_t WorkstationDouble::rawClientEnds() const {
+    return impl_->copyUnderLock(impl_->rawClientEnds);
+}
 std::size_t WorkstationDouble::acceptedTcpConnections() const {
     return impl_->copyUnderLock(impl_->accepted);
 }
@@ -479,6 +611,7 @@ void WorkstationDouble::clearRecords() {
     impl_->messages.clear();
     impl_->pings.clear();
     impl_->closeCodes.clear();
+    impl_->rawClientEnds = 0;
     impl_->accepted = 0;
 }
 
@@ -493,6 +626,9 @@ bool WorkstationDouble::waitForPings(std::size_t count, std::chrono::millisecond
 }
 bool WorkstationDouble::waitForCloseCodes(std::size_t count, std::chrono::milliseconds timeout) const {
     return impl_->waitFor(timeout, [&] { return impl_->closeCodes.size() >= count; });
+}
+bool WorkstationDouble::waitForRawClientEnds(std::size_t count, std::chrono::milliseconds timeout) const {
+    return impl_->waitFor(timeout, [&] { return impl_->rawClientEnds >= count; });
 }
 bool WorkstationDouble::waitForOpenConnections(std::size_t count, std::chrono::milliseconds timeout) const {
     return impl_->waitFor(timeout, [&] { return impl_->open.size() >= count; });

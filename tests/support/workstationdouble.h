@@ -61,6 +61,20 @@ enum class ConnectionFault {
     Garbage,           // send bytes that are neither TLS nor HTTP, then stay silent
 };
 
+// How a connection that has left the WebSocket layer (DoubleConnection::goRaw) answers the client's
+// close frame.
+enum class RawCloseAnswer {
+    None,  // nothing: the TCP connection stays open and silent
+    Fin,   // closes the TCP connection (FIN) instead of a close frame
+    Reset, // resets the TCP connection
+};
+
+// Raw server frames (unmasked, final) for hostile peers: any opcode and payload, a close frame with its
+// code, and a bare header that declares a payload of `length` bytes without sending any of it.
+std::string rawServerFrame(std::uint8_t opcode, std::string_view payload);
+std::string rawCloseFrame(std::uint16_t code);
+std::string rawFrameHeader(std::uint8_t opcode, std::uint64_t length);
+
 struct ReceivedMessage {
     std::uint64_t connectionId = 0;
     bool binary = false;
@@ -83,6 +97,12 @@ public:
     virtual void drop() = 0;
     // Starts reading when the server was told not to read (see setReadingEnabled).
     virtual void startReading() = 0;
+    // Once what was queued before it has been written, the connection stops speaking WebSocket, as a
+    // broken or hostile peer: it answers nothing (no pong, no close frame), reads the client's frames
+    // only to record the code of its close frame (closeCodes), answers that close frame as told, and
+    // otherwise holds the TCP connection open until the client or stop() ends it. It leaves
+    // openConnections() at the switch.
+    virtual void goRaw(RawCloseAnswer answer = RawCloseAnswer::None) = 0;
     virtual bool isOpen() const = 0;
 };
 using DoubleConnectionPtr = std::shared_ptr<DoubleConnection>;
@@ -132,6 +152,8 @@ public:
     std::vector<ReceivedMessage> messages() const;
     std::vector<std::string> pings() const;        // payloads of pings received
     std::vector<std::uint16_t> closeCodes() const; // close codes received from clients
+    // Clients that ended their TCP connection to a raw connection (see goRaw).
+    std::size_t rawClientEnds() const;
     std::size_t acceptedTcpConnections() const;
     std::vector<DoubleConnectionPtr> openConnections() const;
     void clearRecords();
@@ -142,6 +164,7 @@ public:
     bool waitForPings(std::size_t count, std::chrono::milliseconds timeout) const;
     bool waitForCloseCodes(std::size_t count, std::chrono::milliseconds timeout) const;
     bool waitForOpenConnections(std::size_t count, std::chrono::milliseconds timeout) const;
+    bool waitForRawClientEnds(std::size_t count, std::chrono::milliseconds timeout) const;
 
     void closeAll(std::uint16_t code = 1000);
     void dropAll();

@@ -386,3 +386,84 @@ TEST_F(PlainSessionTest, BrokenFrameFromThePeerEndsTheConnection) {
     ASSERT_TRUE(recorder.waitForStatuses(2));
     EXPECT_EQ(recorder.snapshot(recorder.statuses).back(), Conn::DISCONNECTED);
 }
+
+namespace {
+
+// The production limit of the WebSocket handshakes: a connection ending must not depend on it.
+LinkLlSessionTuning realHandshakeLimit() {
+    LinkLlSessionTuning tuning = FastTransportTuning::fast();
+    tuning.websocketHandshakeTimeout = 30s;
+    tuning.maxIncomingMessageBytes = 1024;
+    return tuning;
+}
+
+} // namespace
+
+TEST_F(PlainSessionTest, PeerThatEndsTheWebSocketAndFallsSilentIsDisconnectedAtOnce) {
+    FastTransportTuning knobs(realHandshakeLimit());
+    struct Case {
+        const char* what;
+        std::string frame;
+        std::uint16_t clientCloseCode;
+        bool rightAfterUpgrade = false;
+    };
+    const std::vector<Case> cases{
+        {"close frame", rawCloseFrame(1000), 1000},
+        {"close frame right after the upgrade", rawCloseFrame(1001), 1001, true},
+        {"frame declared over the message limit", rawFrameHeader(0x1, 4096), 1009},
+        {"reserved opcode", rawServerFrame(0x3, ""), 1002},
+        {"invalid UTF-8 in a text frame", rawServerFrame(0x1, "ok \xc3\x28"), 1007},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.clearRecords();
+        // The double stops answering first, so the client's close frame stays unanswered.
+        const auto misbehave = [&c](const DoubleConnectionPtr& conn) {
+            conn->goRaw();
+            conn->sendRaw(c.frame);
+        };
+        server.setOpenHandler(c.rightAfterUpgrade ? WorkstationDouble::OpenHandler(misbehave) : nullptr);
+        SessionRecorder rec;
+        SessionHandle session("127.0.0.1", server.port(), Flags::NONE);
+        rec.attach(*session);
+        ASSERT_EQ(session->connect(), Status::SERVICE_RUNNING);
+        if (!c.rightAfterUpgrade) {
+            ASSERT_TRUE(server.waitForOpenConnections(1, 2s));
+            misbehave(server.openConnections().front());
+        }
+        ASSERT_TRUE(rec.waitForStatuses(2, 2s)) << "still connected";
+        EXPECT_EQ(rec.snapshot(rec.statuses), (std::vector<Conn>{Conn::CONNECTED, Conn::DISCONNECTED}));
+        EXPECT_EQ(session->getConnectionStatus(), Conn::DISCONNECTED);
+        EXPECT_FALSE(session->send("after the end"));
+        ASSERT_TRUE(server.waitForCloseCodes(1, 2s));
+        EXPECT_EQ(server.closeCodes().front(), c.clientCloseCode);
+        // Only the short grace period is left of the closing handshake.
+        const auto start = std::chrono::steady_clock::now();
+        session->disconnect();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+        EXPECT_EQ(rec.snapshot(rec.statuses).size(), 2u);
+    }
+}
+
+TEST_F(PlainSessionTest, DisconnectEndsAtOnceWhenThePeerAnswersTheCloseFrameWithTcp) {
+    FastTransportTuning knobs(realHandshakeLimit());
+    for (RawCloseAnswer answer : {RawCloseAnswer::Fin, RawCloseAnswer::Reset}) {
+        SCOPED_TRACE(static_cast<int>(answer));
+        server.clearRecords();
+        SessionRecorder rec;
+        SessionHandle session("127.0.0.1", server.port(), Flags::NONE);
+        rec.attach(*session);
+        ASSERT_EQ(session->connect(), Status::SERVICE_RUNNING);
+        ASSERT_TRUE(server.waitForOpenConnections(1, 2s));
+        const auto conn = server.openConnections().front();
+        conn->goRaw(answer);
+        // Written after the switch: once it arrives, the double no longer speaks WebSocket.
+        conn->sendRaw(rawServerFrame(0x1, "raw now"));
+        ASSERT_TRUE(rec.waitForTexts(1));
+        const auto start = std::chrono::steady_clock::now();
+        session->disconnect();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+        EXPECT_EQ(server.closeCodes(), (std::vector<std::uint16_t>{1000}));
+        EXPECT_EQ(rec.snapshot(rec.statuses), (std::vector<Conn>{Conn::CONNECTED, Conn::DISCONNECTED}));
+    }
+}

@@ -82,6 +82,7 @@ public:
         LinkLlSessionTuning tuning;
         tuning.heartbeatTick = 50ms;
         tuning.websocketHandshakeTimeout = 1000ms;
+        tuning.closeGracePeriod = 300ms;
         return tuning;
     }
 
