@@ -176,6 +176,16 @@ ErrorObject VarnelLink::disconnect() {
         // Its threads cannot be joined from here.
         return callbackRefusal("disconnect");
     }
+    // A connect still waiting for its attempt holds the lifecycle lock: end the attempt first, so this call
+    // does not wait out the attempt's time-out.
+    SessionPtr attempt;
+    {
+        std::lock_guard lock(state->mutex);
+        attempt = state->connecting;
+    }
+    if (attempt) {
+        attempt->disconnect();
+    }
     std::lock_guard lifecycle(state->lifecycleMutex);
     SessionPtr session;
     {

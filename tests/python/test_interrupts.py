@@ -65,11 +65,6 @@ CASES = {
                     STILL_CONNECTED, {"connected": False}),
 }
 
-# Ending a running connect attempt from another thread needs the native facade to guard its session
-# against a concurrent disconnect, and the transport to end the attempt at once.
-PENDING = {"connect": pytest.mark.xfail(strict=False, reason="native disconnect during a connect attempt")}
-
-
 @contextlib.contextmanager
 def peer_for(kind):
     """The peer, its port, and a wait for the moment the child is blocked on it."""
@@ -92,7 +87,7 @@ def peer_for(kind):
             yield str(probe_sink.getsockname()[1]), probed
 
 
-@pytest.mark.parametrize("name", [pytest.param(name, marks=PENDING.get(name, ())) for name in CASES])
+@pytest.mark.parametrize("name", list(CASES))
 def test_ctrl_c_ends_a_waiting_call(name):
     case = CASES[name]
     with peer_for(case.peer) as (port, blocked):

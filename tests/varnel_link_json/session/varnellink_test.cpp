@@ -175,6 +175,20 @@ TEST_F(VarnelLinkConnected, FailedConnectLeavesNoSessionAndTheVerificationResult
     expectNotConnected(link->getWorkstationStatus().error(), "after failed connect");
 }
 
+TEST_F(VarnelLinkConnected, DisconnectOnAnotherThreadEndsAConnectStillWaitingForItsUpgrade) {
+    // The upgrade is never answered: without the disconnect, connect would wait for the 30 s handshake limit.
+    server.setUpgradeAnswer(UpgradeAnswer::silent());
+    auto link = makeFacade();
+    auto connecting = std::async(std::launch::async, [&] { return link->connect(); });
+    ASSERT_TRUE(server.waitForUpgrades(1, 5000ms));
+    const auto start = std::chrono::steady_clock::now();
+    link->disconnect();
+    ASSERT_EQ(connecting.wait_for(20s), std::future_status::ready);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    EXPECT_FALSE(connecting.get().isNone());
+    EXPECT_FALSE(link->isConnected());
+}
+
 TEST_F(VarnelLinkConnected, RequestTimeoutReachesTheLiveSession) {
     auto link = makeFacade();
     ASSERT_TRUE(link->connect().isNone());
