@@ -186,7 +186,9 @@ TEST_F(SessionLifecycle, PeerDropFailsPendingRequestBeforeOwnerHearsOfIt) {
     std::vector<std::string> order;
     s.setConnectionStatusCallback([&](VarnelLinkConnectionStatusEnum status) {
         std::lock_guard lock(mutex);
-        order.push_back(status == VarnelLinkConnectionStatusEnum::DISCONNECTED ? "status" : "other");
+        // A late CONNECTED report of the connect itself is not what this test is about.
+        if (status == VarnelLinkConnectionStatusEnum::DISCONNECTED)
+            order.push_back("status");
     });
     station->setResponder("/status", [](const json::object&, const DoubleConnectionPtr& connection) {
         connection->drop();
@@ -204,12 +206,13 @@ TEST_F(SessionLifecycle, PeerDropFailsPendingRequestBeforeOwnerHearsOfIt) {
         },
         5000);
     EXPECT_EQ(errorOf(replied.get_future().get()).getErrorCodeEnum(), ErrorCodeEnum::CONNECTION_WAS_CLOSED);
-    for (int i = 0; i < 100 && s.getConnectionStatus() != VarnelLinkConnectionStatusEnum::DISCONNECTED; ++i) {
-        std::this_thread::sleep_for(10ms);
-    }
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard lock(mutex);
+        return order.size() >= 2;
+    }));
+    s.setConnectionStatusCallback({}); // the callback refers to this test's locals
     std::lock_guard lock(mutex);
-    ASSERT_GE(order.size(), 2u);
+    ASSERT_EQ(order.size(), 2u);
     EXPECT_EQ(order[0], "reply");
     EXPECT_EQ(order[1], "status");
 }
