@@ -1,11 +1,15 @@
 #include "varnel_link_json/xml/measurement.h"
 
+#include "varnel_link_json/xml/hardwareinfo_xml.h"
+
 #include <fmt/format.h>
 
 namespace VXml {
 
 void Measurement::acceptSerializer(XmlSerializer& serializer) const {
     tinyxml2::XMLElement* element = serializer.document->NewElement(XML_ELEMENT_NAME);
+    if (hardware_info)
+        element->InsertEndChild(hardwareInfoToXmlNode(*hardware_info, *serializer.document));
     for (const auto& dataset : datasets) {
         if (!dataset)
             continue;
@@ -26,6 +30,15 @@ void Measurement::acceptSerializer(XmlSerializer& serializer) const {
 std::shared_ptr<Measurement> Measurement::buildFromXmlElement(tinyxml2::XMLElement* element,
                                                               DeserializationContext& context) {
     auto measurement = std::make_shared<Measurement>();
+    if (tinyxml2::XMLElement* hardware = element->FirstChildElement("hardware-info")) {
+        HardwareInfo info;
+        if (!hardwareInfoFromXmlNode(info, hardware)) {
+            context.reportError(
+                makeResourceContentError("<hardware-info> is present but could not be parsed"));
+            return nullptr;
+        }
+        measurement->hardware_info = std::move(info);
+    }
     std::size_t index = 0;
     for (tinyxml2::XMLElement* datasetElement = element->FirstChildElement("dataset");
          datasetElement != nullptr; datasetElement = datasetElement->NextSiblingElement("dataset"), ++index) {

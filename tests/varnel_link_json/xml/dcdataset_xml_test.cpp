@@ -13,45 +13,14 @@
 namespace {
 
 using xml_test::makeDcDataset;
+using xml_test::ReadResult;
+using xml_test::readDataset;
 using xml_test::threeColumns;
+using xml_test::writeDataset;
 using Tracks = std::vector<std::vector<double>>;
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double INF = std::numeric_limits<double>::infinity();
-
-// Writes the dataset into its own document and prints it.
-std::string writeDataset(const DataSet& dataset,
-                         std::uint64_t sectionLimit = VXml::XmlSerializer::DEFAULT_CSV_SECTION_LIMIT) {
-    tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
-    VXml::XmlSerializer serializer;
-    serializer.document = &document;
-    serializer.csv_section_limit = sectionLimit;
-    dataset.acceptSerializer(serializer);
-    EXPECT_NE(serializer.result, nullptr);
-    if (serializer.result == nullptr)
-        return {};
-    document.InsertEndChild(serializer.result);
-    tinyxml2::XMLPrinter printer;
-    document.Print(&printer);
-    return printer.CStr();
-}
-
-struct ReadResult {
-    std::shared_ptr<DataSet> dataset;
-    std::optional<ErrorObject> error;
-    std::shared_ptr<DcDataset> dc() const { return std::dynamic_pointer_cast<DcDataset>(dataset); }
-};
-
-ReadResult readDataset(const std::string& xml) {
-    tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
-    EXPECT_EQ(document.Parse(xml.c_str(), xml.size()), tinyxml2::XML_SUCCESS) << xml;
-    VXml::DeserializationContext context;
-    ReadResult result;
-    result.dataset = DataSet::buildFromXmlElement(document.RootElement(), context);
-    result.error = context.error;
-    EXPECT_EQ(result.dataset == nullptr, result.error.has_value());
-    return result;
-}
 
 const char* SECTION =
     R"(<section type="DC" job-type-short="CV" job-type="cv" length="%s" time-start="0"><job-info/></section>)";

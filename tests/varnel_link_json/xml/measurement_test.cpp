@@ -65,3 +65,25 @@ TEST(MeasurementXml, OneBadDatasetFailsTheWholeMeasurement) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().code, ErrorCodeEnum::RESOURCE_CONTENT_INVALID);
 }
+
+TEST(MeasurementXml, HardwareInfoIsReadWhereverItStands) {
+    const std::string hardware = "<hardware-info><workstation serial_number='first'/><paths/><potentiostats/>"
+                                 "<cards/></hardware-info>";
+    const auto good = VXml::VXmlExporter().serialize(*makeDcDataset(threeColumns(), {{0}, {1}, {2}}));
+    ASSERT_TRUE(good);
+    const auto imported = VXml::VXmlImporter().importObjectFromMemory<VXml::Measurement>(
+        measurementFile(*good + hardware + "<hardware-info/>"));
+    ASSERT_TRUE(imported) << imported.error().getMessageFormatted();
+    ASSERT_TRUE((*imported)->hardware_info);
+    EXPECT_EQ((*imported)->hardware_info->workstation.serial_number, "first");
+    EXPECT_EQ((*imported)->datasets.size(), 1u);
+
+    for (const std::string bad : {"<hardware-info/>", "<hardware-info><workstation/><paths><path/></paths>"
+                                                      "<potentiostats/><cards/></hardware-info>"}) {
+        const auto refused = VXml::VXmlImporter().importFromMemory(measurementFile(bad + *good));
+        ASSERT_FALSE(refused) << bad;
+        EXPECT_EQ(refused.error().code, ErrorCodeEnum::RESOURCE_CONTENT_INVALID);
+    }
+    // An earlier dataset error stays the reported one.
+    EXPECT_FALSE(VXml::VXmlImporter().importFromMemory(measurementFile("<dataset/><hardware-info/>")));
+}

@@ -1,6 +1,8 @@
 #pragma once
-// Builders shared by the file tests: job information, DC datasets and a scratch folder.
+// Builders shared by the file tests: job information, DC datasets, writing and reading dataset elements
+// and a scratch folder.
 
+#include "varnel_link_json/jobs/ac/dataset/eisdataset.h"
 #include "varnel_link_json/jobs/common/jobinfo.h"
 #include "varnel_link_json/jobs/dc/dataset/dcdataset.h"
 
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -34,6 +37,42 @@ inline std::shared_ptr<DcDataset> makeDcDataset(std::vector<ColumnHeader> column
 
 inline std::vector<ColumnHeader> threeColumns() {
     return {{"time", "s", "urn:time"}, {"voltage", "V", "MAIN:1:POT"}, {"current", "A", "MAIN:1:POT"}};
+}
+
+// Writes the dataset into its own document and prints it.
+inline std::string writeDataset(const DataSet& dataset,
+                                std::uint64_t sectionLimit = VXml::XmlSerializer::DEFAULT_CSV_SECTION_LIMIT) {
+    tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
+    VXml::XmlSerializer serializer;
+    serializer.document = &document;
+    serializer.csv_section_limit = sectionLimit;
+    dataset.acceptSerializer(serializer);
+    EXPECT_NE(serializer.result, nullptr);
+    if (serializer.result == nullptr)
+        return {};
+    document.InsertEndChild(serializer.result);
+    tinyxml2::XMLPrinter printer;
+    document.Print(&printer);
+    return printer.CStr();
+}
+
+struct ReadResult {
+    std::shared_ptr<DataSet> dataset;
+    std::optional<ErrorObject> error;
+    std::shared_ptr<DcDataset> dc() const { return std::dynamic_pointer_cast<DcDataset>(dataset); }
+    std::shared_ptr<EisDataset> eis() const { return std::dynamic_pointer_cast<EisDataset>(dataset); }
+};
+
+inline ReadResult readDataset(const std::string& xml, std::uint64_t fileVersion = 4) {
+    tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
+    EXPECT_EQ(document.Parse(xml.c_str(), xml.size()), tinyxml2::XML_SUCCESS) << xml;
+    VXml::DeserializationContext context;
+    context.file_version = fileVersion;
+    ReadResult result;
+    result.dataset = DataSet::buildFromXmlElement(document.RootElement(), context);
+    result.error = context.error;
+    EXPECT_EQ(result.dataset == nullptr, result.error.has_value());
+    return result;
 }
 
 // Doubles equal by value, NaN equal to NaN.

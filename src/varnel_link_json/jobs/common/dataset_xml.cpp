@@ -1,5 +1,6 @@
 #include "varnel_link_json/jobs/common/dataset_xml.h"
 
+#include "varnel_link_json/jobs/ac/dataset/eisdataset.h"
 #include "varnel_link_json/jobs/common/jobinfo_xml.h"
 #include "varnel_link_json/jobs/dc/dataset/dcdataset.h"
 #include "varnel_link_json/xml/xmlvalues.h"
@@ -15,9 +16,10 @@ namespace {
 
 using DatasetReader = std::shared_ptr<DataSet> (*)(tinyxml2::XMLElement*, VXml::DeserializationContext&);
 
-// One reader per dataset type text; the impedance reader joins here as {"AC", &EisDataset::...}.
-constexpr std::array<std::pair<std::string_view, DatasetReader>, 1> DATASET_READERS{{
+// One reader per dataset type text.
+constexpr std::array<std::pair<std::string_view, DatasetReader>, 2> DATASET_READERS{{
     {"DC", &DcDataset::buildFromXmlElement},
+    {"AC", &EisDataset::buildFromXmlElement},
 }};
 
 // The leading run of decimal digits; nothing when there is none or it exceeds 64 bits.
@@ -139,6 +141,24 @@ std::optional<SectionsSummary> summarizeSections(const std::vector<DatasetInfo>&
     return summary;
 }
 
+std::optional<DatasetSections> readDatasetSections(const tinyxml2::XMLElement* dataset, std::string_view kind,
+                                                   VXml::DeserializationContext& context) {
+    const tinyxml2::XMLElement* sectionsElement = dataset->FirstChildElement("sections");
+    if (sectionsElement == nullptr) {
+        reportContentError(context, std::string(kind) + " <dataset> is missing its <sections> element");
+        return std::nullopt;
+    }
+    DatasetSections read;
+    read.sections = datasetInfoVectorFromSection(sectionsElement, context);
+    if (context.hasError())
+        return std::nullopt;
+    auto summary = summarizeSections(read.sections, context);
+    if (!summary)
+        return std::nullopt;
+    read.summary = std::move(*summary);
+    return read;
+}
+
 std::shared_ptr<DataSet> DataSet::buildFromXmlElement(tinyxml2::XMLElement* element,
                                                       VXml::DeserializationContext& context) {
     const char* type = element->Attribute("type");
@@ -158,10 +178,6 @@ std::shared_ptr<DataSet> DataSet::buildFromXmlElement(tinyxml2::XMLElement* elem
                 ErrorObject(ErrorCodeEnum::OUT_OF_MEMORY, defaultErrorMessage(ErrorCodeEnum::OUT_OF_MEMORY)));
             return nullptr;
         }
-    }
-    if (std::string_view(type) == "AC") {
-        reportContentError(context, "AC <dataset> cannot be read: impedance datasets have no XML reader yet");
-        return nullptr;
     }
     reportContentError(context, "<dataset type=\"" + std::string(type) +
                                     "\"> is not a known dataset type (expected \"AC\" or \"DC\")");

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Appends <sections> to `parent`: one <section> per included dataset, or one from the dataset's own
@@ -35,3 +36,12 @@ struct SectionsSummary {
 };
 std::optional<SectionsSummary> summarizeSections(const std::vector<DatasetInfo>& sections,
                                                  VXml::DeserializationContext& context);
+
+// The <sections> child of a <dataset> element read and summed up, or nothing after recording why
+// (`kind` names the dataset in the message about a missing element: "DC", "AC").
+struct DatasetSections {
+    std::vector<DatasetInfo> sections;
+    SectionsSummary summary;
+};
+std::optional<DatasetSections> readDatasetSections(const tinyxml2::XMLElement* dataset, std::string_view kind,
+                                                   VXml::DeserializationContext& context);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -124,7 +125,11 @@ public:
 
     std::uint64_t getRowCount() const override { return rowCount; }
     DatasetInfo getInfo() const override;
+    // The <dataset type="AC"> element; a dataset whose columns do not match its header is refused.
     void acceptSerializer(VXml::XmlSerializer& serializer) const override;
+    // Empty after recording the reason in the context.
+    static std::shared_ptr<DataSet> buildFromXmlElement(tinyxml2::XMLElement* element,
+                                                        VXml::DeserializationContext& context);
 
     const LiveDataHeaderEis& getHeader() const { return header; }
     const std::vector<ColumnHeader>& getMetaDataHeader() const { return header.columns; }

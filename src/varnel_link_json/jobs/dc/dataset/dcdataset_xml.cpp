@@ -84,15 +84,11 @@ std::shared_ptr<DataSet> DcDataset::buildFromXmlElement(tinyxml2::XMLElement* el
     if (columns.empty())
         return fail(context, "DC <dataset> declares no <column> in its <data-structure>");
 
-    const tinyxml2::XMLElement* sectionsElement = element->FirstChildElement("sections");
-    if (sectionsElement == nullptr)
-        return fail(context, "DC <dataset> is missing its <sections> element");
-    std::vector<DatasetInfo> sections = datasetInfoVectorFromSection(sectionsElement, context);
-    if (context.hasError())
+    auto read = readDatasetSections(element, "DC", context);
+    if (!read)
         return nullptr;
-    auto summary = summarizeSections(sections, context);
-    if (!summary)
-        return nullptr;
+    std::vector<DatasetInfo>& sections = read->sections;
+    SectionsSummary* summary = &read->summary;
 
     const tinyxml2::XMLElement* csv = element->FirstChildElement("csv");
     if (csv == nullptr)
