@@ -428,12 +428,13 @@ std::future<ErrorObject> LinkJsonSession::asyncConnect() {
     if (isOwnCallbackThread()) {
         return ready(callbackThreadError("connect"));
     }
+    std::lock_guard lifecycle(lifecycleMutex);
     if (transport != nullptr) {
         if (transport->getConnectionStatus() == VarnelLinkConnectionStatusEnum::CONNECTED) {
             return ready(ErrorObject(ErrorCodeEnum::ALREADY_CONNECTED,
                                      defaultErrorMessage(ErrorCodeEnum::ALREADY_CONNECTED)));
         }
-        disconnect();
+        endConnection();
     }
     {
         std::unique_lock lock(transportMutex);
@@ -527,6 +528,12 @@ ErrorObject LinkJsonSession::disconnect() {
     if (isOwnCallbackThread()) {
         return callbackThreadError("disconnect");
     }
+    std::lock_guard lifecycle(lifecycleMutex);
+    endConnection();
+    return ErrorObject();
+}
+
+void LinkJsonSession::endConnection() {
     if (transport != nullptr) {
         transport->disconnect();
         // An attempt still running ends with the disconnect above; it must be over before the watchdog
@@ -548,7 +555,6 @@ ErrorObject LinkJsonSession::disconnect() {
     }
     // The transport reports the loss itself; this only catches what a silent one would leave waiting.
     cancelAllPendingOperations(CancellationReason::CONNECTION_CLOSED);
-    return ErrorObject();
 }
 
 VarnelLinkConnectionStatusEnum LinkJsonSession::getConnectionStatus() const {

@@ -198,6 +198,8 @@ public:
     TlsVerificationResult tlsVerificationResult;
 
 private:
+    // disconnect without its lock and callback check: what asyncConnect does before a new attempt too.
+    void endConnection();
     struct Watchdog;
     class CallbackScope;
 
@@ -219,6 +221,10 @@ private:
     // hands text to it.
     mutable std::shared_mutex transportMutex;
     AbstractLinkLlSession* transport = nullptr;
+    // Serialises connect and disconnect, which may be called from different threads (a disconnect ends an
+    // attempt that is still running). Held only while starting or ending, never while waiting for an
+    // attempt's outcome.
+    std::mutex lifecycleMutex;
     // The thread finishing the latest connection attempt; it uses `transport` until the attempt ends.
     std::future<void> connectWorker;
     std::mutex protocolVersionMutex;

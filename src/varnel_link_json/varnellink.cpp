@@ -176,17 +176,22 @@ ErrorObject VarnelLink::disconnect() {
         // Its threads cannot be joined from here.
         return callbackRefusal("disconnect");
     }
-    // A connect still waiting for its attempt holds the lifecycle lock: end the attempt first, so this call
-    // does not wait out the attempt's time-out.
-    SessionPtr attempt;
-    {
-        std::lock_guard lock(state->mutex);
-        attempt = state->connecting;
+    // A connect still waiting for its attempt holds the lifecycle lock: end the attempt, so this call does
+    // not wait out the attempt's time-out. The connect may not have started its attempt yet when the first
+    // cancel comes: cancel again until it lets go.
+    std::unique_lock lifecycle(state->lifecycleMutex, std::defer_lock);
+    while (!lifecycle.try_lock()) {
+        SessionPtr attempt;
+        {
+            std::lock_guard lock(state->mutex);
+            attempt = state->connecting;
+        }
+        if (attempt) {
+            attempt->disconnect();
+        }
+        // Polled rather than a timed lock: the sanitizer that checks the threads cannot follow timed locks.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    if (attempt) {
-        attempt->disconnect();
-    }
-    std::lock_guard lifecycle(state->lifecycleMutex);
     SessionPtr session;
     {
         std::lock_guard lock(state->mutex);
