@@ -141,6 +141,8 @@ TEST(EisBinaryPayload, MalformedPayloadsAreRefusedBeforeAnythingIsAllocated) {
          {"wave_id", "wave_size"},
          1,
          12},
+        {"rows without meta columns", littleEndian(columns), {}, 1, 12},
+        {"derived rows without meta columns", littleEndian(columns), {}, 0, 12},
         {"waves without wave columns", littleEndian(concat({{1}, columns, {5}})), {"frequency"}, 1, 12},
         {"uneven per-row waves",
          littleEndian(concat({{1, 2}, columns, columns, {5, 6, 7}})),

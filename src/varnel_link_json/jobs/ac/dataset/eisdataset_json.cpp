@@ -375,6 +375,10 @@ std::expected<EisDataset, ErrorObject> eisDatasetFromBinary(std::string_view byt
         }
         rows = values / columns;
     }
+    if (rows != 0 && header.columns.empty()) {
+        // The dataset counts its rows by its meta columns: without one the rows would be lost.
+        return invalid("EIS payload of {} rows comes without a meta column", rows);
+    }
     const auto columnValues = checkedMul(columns, rows);
     if (!columnValues || *columnValues > values) {
         return invalid("EIS payload holds {} values but {} columns of {} rows need more", values, columns,
