@@ -96,7 +96,8 @@ LinkJsonSession::getJobResultData(AbstractMeasurementJob& job) {
             return std::unexpected(std::move(downloaded));
         }
         const auto version = static_cast<std::size_t>(std::max<std::int64_t>(getDeviceProtocolVersion(), 0));
-        auto dataset = eisDatasetFromBinary(content, std::move(*eisHeader), rows, std::move(jobInfo), version);
+        auto dataset =
+            eisDatasetFromBinary(content, std::move(*eisHeader), rows, std::move(jobInfo), version);
         if (!dataset) {
             return std::unexpected(dataset.error());
         }

@@ -13,8 +13,8 @@
 namespace {
 
 using xml_test::makeDcDataset;
-using xml_test::ReadResult;
 using xml_test::readDataset;
+using xml_test::ReadResult;
 using xml_test::threeColumns;
 using xml_test::writeDataset;
 using Tracks = std::vector<std::vector<double>>;
