@@ -207,12 +207,7 @@ json::object range(std::initializer_list<std::pair<const char*, json::value>> me
 } // namespace
 
 const std::vector<std::string>& controlJobTypes() {
-    static const std::vector<std::string> types = [] {
-        std::vector<std::string> t;
-        for (const auto& [type, shape] : shapes())
-            t.push_back(type);
-        return t;
-    }();
+    static const std::vector<std::string> types = request_shape::typesOf(shapes());
     return types;
 }
 

@@ -262,12 +262,7 @@ JobScript scriptFor(const std::string& type) {
 } // namespace
 
 const std::vector<std::string>& measurementJobTypes() {
-    static const std::vector<std::string> types = [] {
-        std::vector<std::string> t;
-        for (const auto& [type, shape] : shapes())
-            t.push_back(type);
-        return t;
-    }();
+    static const std::vector<std::string> types = request_shape::typesOf(shapes());
     return types;
 }
 

@@ -51,6 +51,14 @@ std::optional<boost::json::object> checkJob(const std::string& type, const boost
                                             const std::vector<Field>& optionalTail = {});
 
 // A number of any JSON kind as a double; `fallback` when absent or not a number.
+// The job types of a table of shapes, in the table's order.
+template <typename Shapes> std::vector<std::string> typesOf(const Shapes& shapes) {
+    std::vector<std::string> types;
+    for (const auto& entry : shapes)
+        types.push_back(entry.first);
+    return types;
+}
+
 double number(const boost::json::object& object, const char* key, double fallback = 0.0);
 
 } // namespace request_shape
