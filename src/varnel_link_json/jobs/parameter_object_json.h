@@ -24,7 +24,6 @@
 #include <boost/json/object.hpp>
 #include <tinyxml2.h>
 
-#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -35,23 +34,45 @@
 // file's job information carries no parameters. Declared here for every job type, so that no unit can
 // instantiate a job class without seeing its form.
 enum class XmlParameterForm { Members, None };
-// The job types without an XML parameter form.
-inline constexpr const char* JOB_TYPES_WITHOUT_XML_PARAMETERS[] = {
-    JobNames::SET_ACTIVE_CURRENT_RANGES_JOB_NAME, JobNames::SET_VOLTAGE_RANGE_JOB_NAME,
-    JobNames::SET_ACTIVE_GAINS_JOB_NAME,          JobNames::SET_FIRMWARE_UPDATE_JOB_NAME,
-    JobNames::SET_HARDWARE_SETTINGS_JOB_NAME,     JobNames::GET_HARDWARE_SETTINGS_JOB_NAME,
-    JobNames::GET_HARDWARE_INFO_JOB_NAME,         JobNames::GET_DATETIME_NAME,
-    JobNames::GET_MESH_JSON_FILE_JOB_NAME,        JobNames::SET_MESH_JSON_FILE_JOB_NAME,
-    JobNames::GET_CALIBRATION_DATA_JOB_NAME,      JobNames::SET_CALIBRATION_DATA_JOB_NAME,
-    JobNames::GET_FILTER_USAGE_MATRIX_JOB_NAME,
-};
-template <auto JobName>
-inline constexpr XmlParameterForm
-    xmlParameterForm = std::ranges::find(JOB_TYPES_WITHOUT_XML_PARAMETERS,
-                                         static_cast<const char*>(
-                                             *JobName)) == std::ranges::end(JOB_TYPES_WITHOUT_XML_PARAMETERS)
-                           ? XmlParameterForm::Members
-                           : XmlParameterForm::None;
+template <auto JobName> inline constexpr XmlParameterForm xmlParameterForm = XmlParameterForm::Members;
+template <>
+inline constexpr XmlParameterForm xmlParameterForm<&JobNames::SET_ACTIVE_CURRENT_RANGES_JOB_NAME> =
+    XmlParameterForm::None;
+template <>
+inline constexpr XmlParameterForm xmlParameterForm<&JobNames::SET_VOLTAGE_RANGE_JOB_NAME> =
+    XmlParameterForm::None;
+template <>
+inline constexpr XmlParameterForm xmlParameterForm<&JobNames::SET_ACTIVE_GAINS_JOB_NAME> =
+    XmlParameterForm::None;
+template <>
+inline constexpr XmlParameterForm xmlParameterForm<&JobNames::SET_FIRMWARE_UPDATE_JOB_NAME> =
+    XmlParameterForm::None;
+template <>
+inline constexpr XmlParameterForm xmlParameterForm<&JobNames::SET_HARDWARE_SETTINGS_JOB_NAME> =
+    XmlParameterForm::None;
+template <>
+inline constexpr XmlParameterForm xmlParameterForm<&JobNames::GET_HARDWARE_SETTINGS_JOB_NAME> =
+    XmlParameterForm::None;
+template <>
+inline constexpr XmlParameterForm xmlParameterForm<&JobNames::GET_HARDWARE_INFO_JOB_NAME> =
+    XmlParameterForm::None;
+template <>
+inline constexpr XmlParameterForm xmlParameterForm<&JobNames::GET_DATETIME_NAME> = XmlParameterForm::None;
+template <>
+inline constexpr XmlParameterForm xmlParameterForm<&JobNames::GET_MESH_JSON_FILE_JOB_NAME> =
+    XmlParameterForm::None;
+template <>
+inline constexpr XmlParameterForm xmlParameterForm<&JobNames::SET_MESH_JSON_FILE_JOB_NAME> =
+    XmlParameterForm::None;
+template <>
+inline constexpr XmlParameterForm xmlParameterForm<&JobNames::GET_CALIBRATION_DATA_JOB_NAME> =
+    XmlParameterForm::None;
+template <>
+inline constexpr XmlParameterForm xmlParameterForm<&JobNames::SET_CALIBRATION_DATA_JOB_NAME> =
+    XmlParameterForm::None;
+template <>
+inline constexpr XmlParameterForm xmlParameterForm<&JobNames::GET_FILTER_USAGE_MATRIX_JOB_NAME> =
+    XmlParameterForm::None;
 
 template <class ParameterStruct, auto JobName> class MeasurementJobTemplate : public MeasurementJob {
 public:
