@@ -245,7 +245,8 @@ TEST_F(SessionJobs, AJobRunsOnceAtATime) {
     TestJob job;
     EXPECT_FALSE(job.isRunning());
     auto first = std::async(std::launch::async, [&] { return s.doJob(job); });
-    ASSERT_TRUE(station->waitForJobs(1, 2s));
+    // The double holds the start request before the client has read its reply.
+    ASSERT_TRUE(waitUntil([&] { return !job.acceptedJobId().empty(); }));
     EXPECT_TRUE(job.isRunning());
     const std::string acceptedId = job.acceptedJobId();
 
