@@ -4,6 +4,7 @@
 #include "varnel_link_json/link_json_session.h"
 
 #include "json_common/resources/resourceinfo_json.h"
+#include "varnel_link_json/jobs/dc/dataset/dcdataset_json.h"
 #include "varnel_link_json/link_json_session_detail.h"
 
 #include <boost/beast/core/detail/base64.hpp>
@@ -187,12 +188,16 @@ ErrorObject LinkJsonSession::retrieveResource(const Resource& resource, std::vec
         if (text == nullptr || !text->is_string() || total == nullptr || !total->is_number()) {
             return session_detail::jsonMalformed("incomplete json object received");
         }
-        const json::string& encoded = text->get_string();
+        // A chunk that is not whole base64 would otherwise decode up to its first foreign character and
+        // pass as shorter, wrong content.
         try {
-            decoded.resize(encoded.size() / 4 * 3 + 3);
-            decoded.resize(base64::decode(decoded.data(), encoded.data(), encoded.size()).first);
-        } catch (const std::exception& e) {
-            return unexpected(e.what());
+            const std::vector<std::uint8_t> bytes = decodeBase64(std::string(text->get_string()));
+            decoded.assign(bytes.begin(), bytes.end());
+        } catch (const std::bad_alloc&) {
+            return ErrorObject(ErrorCodeEnum::OUT_OF_MEMORY,
+                               defaultErrorMessage(ErrorCodeEnum::OUT_OF_MEMORY));
+        } catch (const std::runtime_error&) {
+            return session_detail::contentInvalid("resource chunk is not base64");
         }
         const auto totalSize =
             session_detail::readWorkstationData([total] { return total->to_number<std::uint64_t>(); });

@@ -217,6 +217,10 @@ TEST_F(SessionResources, ChunkReadRepliesThatCannotProgressOrAreMalformed) {
         // More than was asked for (limit 100), or than the resource holds, is never returned.
         {reply(json::string(encoded), 2000000), ErrorCodeEnum::RESOURCE_CONTENT_INVALID},
         {reply("QUJD", 2), ErrorCodeEnum::RESOURCE_CONTENT_INVALID},
+        // Not whole base64: never decoded up to the foreign character and returned as shorter content.
+        {reply("QUJD!UJD", 100), ErrorCodeEnum::RESOURCE_CONTENT_INVALID},
+        {reply("QUJDQ", 100), ErrorCodeEnum::RESOURCE_CONTENT_INVALID},
+        {reply("QU=D", 100), ErrorCodeEnum::RESOURCE_CONTENT_INVALID},
     };
     for (const Case& c : cases) {
         station->clearRequests();
