@@ -144,7 +144,15 @@ def test_calibration_data_round_trip(connected, kwargs, kind, expected):
 
 
 def test_calibration_service_jobs_against_the_double(connected):
+    # The calibration streams impedance live data; the path headers' polynomials now reach Python.
+    headers = []
+    connected.set_event_handler(
+        vl.VarnelLinkEventHandler.make_live_data_header_eis_event_handler(lambda header, info: headers.append(header)))
     run(connected, cal.CalibrateJob(Type.DC))
+    [header] = headers
+    polynomials = [p.get_polynomial() for p in header.get_paths_data_headers()]
+    assert polynomials and all(isinstance(p, vl.UserPolynomial) for p in polynomials)
+    assert all(p.coefficients == [0.0, 1.0] for p in polynomials)
     missing = cal.GetCalibrationDataJob("dc", "nowhere")
     connected.do_job(missing)
     assert not missing.was_successful()
