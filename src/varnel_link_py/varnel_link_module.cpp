@@ -66,16 +66,16 @@ constexpr const char* kReenumerateHardwareDoc = R"(
 
     .. collapse:: WebSocket JSON Example
 
-        .. code-block:: json
+       .. code-block:: json
 
-            {
-                "do": "/job/start",
-                "job": {
-                    "type": "reenumerate_hardware",
-                    "parameters": {}
-                },
-                "request_id": "reenumerate-hardware-job-uuid-example"
-            }
+          {
+              "do": "/job/start",
+              "job": {
+                  "type": "reenumerate_hardware",
+                  "parameters": {}
+              },
+              "request_id": "reenumerate-hardware-job-uuid-example"
+          }
     )";
 
 constexpr const char* kInitializeRtcDoc = R"(
@@ -85,16 +85,16 @@ constexpr const char* kInitializeRtcDoc = R"(
 
     .. collapse:: WebSocket JSON Example
 
-        .. code-block:: json
+       .. code-block:: json
 
-            {
-                "do": "/job/start",
-                "job": {
-                    "type": "initialize_rtc",
-                    "parameters": {}
-                },
-                "request_id": "initialize-rtc-job-uuid-example"
-            }
+          {
+              "do": "/job/start",
+              "job": {
+                  "type": "initialize_rtc",
+                  "parameters": {}
+              },
+              "request_id": "initialize-rtc-job-uuid-example"
+          }
     )";
 
 void varnel_link_module_body(py::module_& m) {
