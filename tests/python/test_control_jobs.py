@@ -330,3 +330,25 @@ def test_device_tree_against_the_double(connected):
     assert [g.nominal_gain for g in tree.paths[0].gain_ranges] == [1.0, 10.0]
     assert tree.cards[0].symbol == "MAIN"
     assert tree.workstation.serial_number
+
+
+@pytest.mark.parametrize(
+    "cls, wire_type",
+    [(c.SwitchOnJob, "switch_on"), (c.SwitchOnQuickJob, "switch_on_quick"), (c.SwitchOffJob, "switch_off"),
+     (c.SwitchAllOffJob, "switch_all_off"), (c.GetPotentiostatStateJob, "get_potentiostat_state"),
+     (c.GetAdcStateJob, "get_adc_state"), (c.GetHardwareInfoJob, "get_hardware_info"),
+     (c.GetHardwareSettingsJob, "get_hardware_settings"), (c.GetHardwarePropertyJob, "get_hardware_property"),
+     (c.SetHardwarePropertyJob, "set_hardware_property"), (c.SetActiveCurrentRangesJob, "set_active_current_ranges"),
+     (c.SetActiveGainsJob, "set_active_gains"), (c.SetVoltageRangeJob, "set_voltage_range"),
+     (c.SetBiasJob, "set_bias"), (c.SetCableOptionsJob, "set_cable_options"), (c.MeasureIntegralJob, "measure_integral"),
+     (c.BeepJob, "beep"), (c.SleepJob, "sleep"), (c.GetDateTimeJob, "get_date_time"),
+     (c.SetDateTimeJob, "set_date_time"), (c.SetFirmwareUpdateJob, "set_firmware_update"), (c.RebootJob, "reboot"),
+     (c.ReenumerateHardwareJob, "reenumerate_hardware"), (c.InitializeRtcJob, "initialize_rtc"),
+     (c.SetLedColorJob, "set_led_color"), (c.SetHardwareSettingsJob, "set_hardware_settings"),
+     (vl.calibration.CalibrateJob, "calibrate")],
+)
+def test_every_job_documents_its_request(cls, wire_type):
+    doc = cls.__init__.__doc__
+    request_id = wire_type.replace("_", "-") + "-job-uuid-example"
+    assert f'"type": "{wire_type}"' in doc and f'"request_id": "{request_id}"' in doc
+    assert "\n    .. collapse:: WebSocket JSON Example\n\n       .. code-block:: json\n\n          {" in doc
