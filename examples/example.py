@@ -1,4 +1,5 @@
-"""Cyclic voltammetry on a KM3: live rows as they arrive, then the complete result as a DC dataset;
+"""A short control sequence (switch the main potentiostat on, read its state, switch it off); then cyclic
+voltammetry on a KM3: live rows as they arrive, then the complete result as a DC dataset;
 then an impedance spectrum, printed as a short Bode table.
 
 Without a workstation at hand, the script starts the project's workstation double (a stand-in on
@@ -12,6 +13,7 @@ import subprocess
 import sys
 
 import varnel_link as vl
+from varnel_link.control import GetPotentiostatStateJob, SwitchOffJob, SwitchOnJob
 from varnel_link.meas import CvJob, EisGenerateJob
 from varnel_link.meas.stop import MaxLimitStopCondition
 
@@ -42,6 +44,20 @@ def main():
         if error:
             sys.exit(f"could not connect to {host}:{port}: {error.get_message_formatted()}")
         print(f"connected to {host}:{port} (library {vl.__version__})")
+
+        # Switch the main potentiostat on at 0 V with the workstation's checks, read its state, switch it off.
+        for control in (SwitchOnJob("MAIN:1:POT", vl.PotentiostatCoupling.POTENTIOSTATIC, 0.0),
+                        GetPotentiostatStateJob("MAIN:1:POT"), SwitchOffJob("MAIN:1:POT")):
+            if link.do_job(control):
+                sys.exit(f"the control job failed: {control.get_last_job_error_message()}")
+            if isinstance(control, SwitchOnJob):
+                applied = control.get_job_result()
+                print(f"switched on: bias {applied.applied_bias:.3g} V, current {applied.current:.3g} A")
+            elif isinstance(control, GetPotentiostatStateJob):
+                state = control.get_job_result()
+                print(f"potentiostat on: {state.switched_on}, coupling {state.coupling.name}, "
+                      f"voltage range {state.voltage_range_index}")
+        print("switched off")
 
         # Live data arrive on a library thread while do_job waits; the callbacks only print.
         link.set_event_handler(vl.VarnelLinkEventHandler.make_live_data_header_event_handler(

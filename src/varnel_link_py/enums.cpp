@@ -7,7 +7,10 @@
 #include "json_common/resources/resourceinfo.h"
 #include "varnel_link_json/events/eventtypeenum.h"
 #include "varnel_link_json/events/logseverityenum.h"
+#include "varnel_link_json/jobs/calibration/calibrationdatatype.h"
+#include "varnel_link_json/jobs/calibration/jobs/calibrate/calibratejob.h"
 #include "varnel_link_json/jobs/common/jobinfo.h"
+#include "varnel_link_json/jobs/control/potentiostatcoupling.h"
 #include "varnel_link_json/queuestopmodeenum.h"
 #include "varnel_link_json/varnellinkconnectionflags.h"
 
@@ -87,6 +90,57 @@ void addDriftCorrection(py::module_& m) {
         .value("OFF", DriftCorrection::OFF,
                "no correction. The drift is still estimated and reported per path, nothing is subtracted "
                "from the measured lines.")
+        .finalize();
+}
+
+void addPotentiostatCoupling(py::module_& m) {
+    py::native_enum<PotentiostatCoupling>(m, "PotentiostatCoupling", "enum.Enum",
+                                          "Enum with which you can select the feedback mode.")
+        .value("POTENTIOSTATIC", PotentiostatCoupling::POTENTIOSTATIC, "voltage feedback")
+        .value("GALVANOSTATIC", PotentiostatCoupling::GALVANOSTATIC, "current feedback")
+        .value("FRA_PROBE", PotentiostatCoupling::FRA_PROBE,
+               "internal feedback, mode must be used in combination with an FRA probe")
+        .finalize();
+}
+
+void addCalibrationTypes(py::module_& m) {
+    using C = CalibrationTypesEnum;
+    py::native_enum<C>(m, "CalibrationTypesEnum", "enum.Enum",
+                       "Enum which indicates the type of the calibration.")
+        .value("DC", C::DC, "perform full DC calibration")
+        .value("MAIN_SHUNTS_DC", C::MAIN_SHUNTS_DC)
+        .value("EXTERNAL_POTENTIOSTAT_DC", C::EXTERNAL_POTENTIOSTAT_DC)
+        .value("DUMP", C::DUMP)
+        .value("LOAD", C::LOAD)
+        .value("FILTER", C::FILTER)
+        .value("GAIN", C::GAIN)
+        .value("KVA_FILTER", C::KVA_FILTER)
+        .value("KVA_GAIN", C::KVA_GAIN)
+        .value("KVA4_FILTER", C::KVA4_FILTER)
+        .value("KVA4_GAIN", C::KVA4_GAIN)
+        .value("KVA4_DC_GAIN", C::KVA4_DC_GAIN)
+        .value("VOLTAGE_RANGE", C::VOLTAGE_RANGE)
+        .value("SHUNT_OPEN", C::SHUNT_OPEN)
+        .value("SHUNT_LOAD", C::SHUNT_LOAD)
+        .value("SHUNT_SHORT", C::SHUNT_SHORT)
+        .value("SHUNT_REFERENCE", C::SHUNT_REFERENCE)
+        .value("MAIN_VOLTAGE_RANGE", C::MAIN_VOLTAGE_RANGE)
+        .value("MAIN_SHUNT_OPEN", C::MAIN_SHUNT_OPEN)
+        .value("MAIN_SHUNT_LOAD", C::MAIN_SHUNT_LOAD)
+        .value("MAIN_SHUNT_SHORT", C::MAIN_SHUNT_SHORT)
+        .value("REFERENCE_ADC", C::REFERENCE_ADC)
+        .finalize();
+}
+
+void addCalibrationDataTypes(py::module_& m) {
+    using C = CalibrationDataTypeEnum;
+    py::native_enum<C>(m, "CalibrationDataTypeEnum", "enum.Enum",
+                       "Enum which indicates the data type of the calibration data.")
+        .value("UNDEFINED", C::UNDEFINED)
+        .value("FLOAT", C::FLOAT)
+        .value("FLOAT_VECTOR", C::FLOAT_VECTOR)
+        .value("SPECTRA", C::SPECTRA)
+        .value("STRING", C::STRING)
         .finalize();
 }
 
@@ -176,7 +230,10 @@ void init_enums(py::module_& m) {
     addConnectionStatus(m);
     addJobStatusDetail(m);
     addQueueStopMode(m);
+    addPotentiostatCoupling(m);
     addDriftCorrection(m);
+    addCalibrationTypes(m);
+    addCalibrationDataTypes(m);
     addResourceType(m);
     addErrorCodes(m);
     addConnectionFlags(m);

@@ -23,6 +23,33 @@ void init_link_job_wrap(py::module_& m);
 void init_dataset_wrap(py::module_& m);
 void init_dc_dataset_wrap(py::module_& m);
 void init_eis_dataset_wrap(py::module_& m);
+void init_hardware_info_wrap(py::module_& m);
+void init_hardware_settings_wrap(py::module_& m);
+void init_user_hardware_settings_wrap(py::module_& m);
+
+// Submodule control.
+void init_get_hardware_info_job_wrap(py::module_& m);
+void init_get_potentiostat_state_job_wrap(py::module_& m);
+void init_get_adc_state_job_wrap(py::module_& m);
+void init_get_hardware_settings_job_wrap(py::module_& m);
+void init_set_firmware_update_job_wrap(py::module_& m);
+void init_set_hardware_settings_job_wrap(py::module_& m);
+void init_set_led_color_job_wrap(py::module_& m);
+void init_switch_jobs_wrap(py::module_& m);
+void init_set_active_current_ranges_job_wrap(py::module_& m);
+void init_set_voltage_range_job_wrap(py::module_& m);
+void init_set_active_gains_job_wrap(py::module_& m);
+void init_set_bias_job_wrap(py::module_& m);
+void init_set_cable_options_job_wrap(py::module_& m);
+void init_measure_integral_job_wrap(py::module_& m);
+void init_beep_sleep_job_wrap(py::module_& m);
+void init_set_hardware_property_job_wrap(py::module_& m);
+void init_get_hardware_property_job_wrap(py::module_& m);
+void init_set_date_time_job_wrap(py::module_& m);
+void init_get_date_time_job_wrap(py::module_& m);
+
+// Submodule calibration.
+void init_calibration_jobs_wrap(py::module_& m);
 
 // Submodule meas and its submodule stop.
 void init_eis_jobs_wrap(py::module_& m);

@@ -5,6 +5,7 @@
 #include "registrations.h"
 
 #include "json_common/jobs/joboptions.h"
+#include "varnel_link_json/jobs/control/jobs/switch_on/switch_onjob.h"
 #include "varnel_link_json/jobs/jobnames.h"
 #include "varnel_link_json/jobs/parameter_object_json.h"
 
@@ -16,6 +17,13 @@ namespace {
 
 constexpr const char* kModuleDoc =
     "varnel_link library enabling programmatic control of Varnel KM3 potentiostats";
+
+void register_switch_on_info(py::module_& m) {
+    py::class_<SwitchOnInfo>(m, "SwitchOnInfo")
+        .def_readwrite("applied_bias", &SwitchOnInfo::applied_bias, "bias that was actually applied")
+        .def_readwrite("voltage", &SwitchOnInfo::voltage, "output voltage of the potentiostat")
+        .def_readwrite("current", &SwitchOnInfo::current, "output current of the potentiostat");
+}
 
 void register_job_options(py::module_& m) {
     py::class_<JobOptions>(m, "JobOptions")
@@ -58,16 +66,16 @@ constexpr const char* kReenumerateHardwareDoc = R"(
 
     .. collapse:: WebSocket JSON Example
 
-        .. code-block:: json
+       .. code-block:: json
 
-            {
-                "do": "/job/start",
-                "job": {
-                    "type": "reenumerate_hardware",
-                    "parameters": {}
-                },
-                "request_id": "reenumerate-hardware-job-uuid-example"
-            }
+          {
+              "do": "/job/start",
+              "job": {
+                  "type": "reenumerate_hardware",
+                  "parameters": {}
+              },
+              "request_id": "reenumerate-hardware-job-uuid-example"
+          }
     )";
 
 constexpr const char* kInitializeRtcDoc = R"(
@@ -77,16 +85,16 @@ constexpr const char* kInitializeRtcDoc = R"(
 
     .. collapse:: WebSocket JSON Example
 
-        .. code-block:: json
+       .. code-block:: json
 
-            {
-                "do": "/job/start",
-                "job": {
-                    "type": "initialize_rtc",
-                    "parameters": {}
-                },
-                "request_id": "initialize-rtc-job-uuid-example"
-            }
+          {
+              "do": "/job/start",
+              "job": {
+                  "type": "initialize_rtc",
+                  "parameters": {}
+              },
+              "request_id": "initialize-rtc-job-uuid-example"
+          }
     )";
 
 void varnel_link_module_body(py::module_& m) {
@@ -107,17 +115,40 @@ void varnel_link_module_body(py::module_& m) {
     init_dataset_wrap(m);
     init_dc_dataset_wrap(m);
     init_eis_dataset_wrap(m);
+    init_hardware_info_wrap(m);
 
+    register_switch_on_info(m);
     register_job_options(m);
     init_job_info_wrap(m);
+    init_hardware_settings_wrap(m);
     init_settings_wrap(m);
     init_abstract_measurement_job_wrap(m);
+    init_user_hardware_settings_wrap(m);
     init_discovery_wrap(m);
 
     auto control = m.def_submodule("control", "Submodule with control jobs.");
+    init_get_hardware_info_job_wrap(control);
+    init_get_potentiostat_state_job_wrap(control);
+    init_get_adc_state_job_wrap(control);
+    init_get_hardware_settings_job_wrap(control);
     register_parameterless_job<ReenumerateHardwareJob>(control, "ReenumerateHardwareJob",
                                                        kReenumerateHardwareDoc);
+    init_set_firmware_update_job_wrap(control);
+    init_set_hardware_settings_job_wrap(control);
+    init_set_led_color_job_wrap(control);
+    init_switch_jobs_wrap(control);
+    init_set_active_current_ranges_job_wrap(control);
+    init_set_voltage_range_job_wrap(control);
+    init_set_active_gains_job_wrap(control);
+    init_set_bias_job_wrap(control);
+    init_set_cable_options_job_wrap(control);
+    init_measure_integral_job_wrap(control);
+    init_beep_sleep_job_wrap(control);
     register_parameterless_job<InitializeRtcJob>(control, "InitializeRtcJob", kInitializeRtcDoc);
+    init_set_hardware_property_job_wrap(control);
+    init_get_hardware_property_job_wrap(control);
+    init_set_date_time_job_wrap(control);
+    init_get_date_time_job_wrap(control);
     auto meas = m.def_submodule("meas", "Submodule with measurement jobs.");
     init_eis_jobs_wrap(meas);
     init_eis_multisine_jobs_wrap(meas);
@@ -134,7 +165,8 @@ void varnel_link_module_body(py::module_& m) {
     init_wave_jobs_wrap(meas);
     auto stop = meas.def_submodule("stop", "Submodule with measurement jobs.");
     init_stop_conditions_wrap(stop);
-    m.def_submodule("calibration", "Submodule with calibration jobs.");
+    auto calibration = m.def_submodule("calibration", "Submodule with calibration jobs.");
+    init_calibration_jobs_wrap(calibration);
 }
 
 int varnel_link_module_exec(PyObject* pm) {

@@ -167,8 +167,8 @@ std::optional<json::object> checkJob(const std::string& type, const json::object
 void streamImpedanceLiveData(JobRun& run) {
     run.setStatus("RUNNING");
     const std::uint64_t version = run.station().protocolVersion();
-    run.sendEvent(json::object{{"type", "LIVE_DATA_HEADER_EIS"},
-                               {"header", json::value_from(measurementEisHeader(version))}});
+    run.sendLiveDataHeader(json::value_from(measurementEisHeader(version)).as_object(),
+                           "LIVE_DATA_HEADER_EIS");
     for (std::size_t i = 0; i < CALIBRATION_LIVE_ROWS; ++i) {
         const double frequency = std::pow(10.0, static_cast<double>(i + 1));
         const std::complex<double> z = measurementEisImpedance(frequency);
