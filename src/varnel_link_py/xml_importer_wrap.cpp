@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -22,9 +23,10 @@ using varnel_py::PyImportedFile;
 using VXml::VXmlImporter;
 using ImportResult = varnel_py::ValueOrError<PyImportedFile>;
 
-// The bytes are copied before the native call, so the Python object is not needed while it parses.
-std::string contentOf(const py::bytes& data) {
-    return std::string(data);
+// The bytes are read in place: they cannot change while the import holds the interpreter lock, and a
+// private copy would add the whole file once more to what a large import needs (the parser keeps its own).
+std::string_view contentOf(const py::bytes& data) {
+    return {PyBytes_AS_STRING(data.ptr()), static_cast<std::size_t>(PyBytes_GET_SIZE(data.ptr()))};
 }
 
 ImportResult untyped(std::expected<VXml::ImportedFile, ErrorObject>&& imported) {
@@ -47,7 +49,7 @@ template <class T> ImportResult typed(std::expected<VXml::ImportedFile, ErrorObj
 }
 
 template <class T> ImportResult typedFromMemory(const VXmlImporter& importer, const py::bytes& data) {
-    const std::string content = contentOf(data);
+    const std::string_view content = contentOf(data);
     return typed<T>(importer.importFromMemory(content));
 }
 
@@ -111,7 +113,7 @@ void register_xml_importer(py::module_& xml) {
         .def(
             "import_from_memory",
             [](const VXmlImporter& importer, const py::bytes& data) {
-                const std::string content = contentOf(data);
+                const std::string_view content = contentOf(data);
                 return untyped(importer.importFromMemory(content));
             },
             py::arg("data"), fromMemoryDoc.c_str())
@@ -157,7 +159,7 @@ void register_xml_importer(py::module_& xml) {
         .def(
             "deserialize",
             [](const VXmlImporter& importer, const py::bytes& data) {
-                const std::string content = contentOf(data);
+                const std::string_view content = contentOf(data);
                 auto object = importer.deserialize(content);
                 if (!object)
                     return py::cast(std::move(object.error()));
