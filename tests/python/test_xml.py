@@ -240,6 +240,7 @@ def test_datasets_from_the_double_import_back_equal(tmp_path, datasets):
             assert isinstance(imported, xml.ImportedFile), imported
             assert type(imported.object) is type(dataset)
             assert state(imported.object) == state(dataset)
+            assert exporter.serialize(imported.object) == exporter.serialize(dataset)
             assert imported.file_info.file_version == 4 and imported.file_info.type == "dataset"
         assert type(importer.deserialize(exporter.serialize(dataset).encode())) is type(dataset)
 
@@ -251,6 +252,7 @@ def test_datasets_from_the_double_import_back_equal(tmp_path, datasets):
     back = imported.object.get_datasets()
     assert [type(d) for d in back] == [vl.DcDataset, vl.EisDataset]
     assert dc_state(back[0]) == dc_state(dc) and eis_state(back[1]) == eis_state(eis)
+    assert exporter.serialize(imported.object) == exporter.serialize(measurement)
     assert type(importer.deserialize(exporter.serialize(measurement).encode())) is xml.Measurement
 
 
@@ -345,3 +347,25 @@ def test_imported_file_hands_out_its_object_and_a_view_of_its_information(datase
     for name in ("object", "file_info"):
         with pytest.raises(AttributeError):
             setattr(second, name, None)
+
+
+def test_measurement_with_hardware_information(connected, datasets):
+    if not hasattr(vl.control, "GetHardwareInfoJob"):
+        pytest.skip("the hardware information job has no Python class in this build")
+    job = vl.control.GetHardwareInfoJob()
+    assert not connected.do_job(job), job.get_last_job_error_message()
+    hardware = job.get_job_result()
+    dc, eis = datasets
+    measurement = xml.Measurement(hardware, eis)
+    measurement.append_dataset(dc)
+    stored = measurement.get_hardware_info()
+    assert isinstance(stored, vl.HardwareInfo) and stored is not measurement.get_hardware_info()
+    exporter = xml.VXmlExporter()
+    text = exporter.serialize_as_file_standalone(measurement)
+    assert "<hardware-info" in text
+    back = xml.VXmlImporter().import_from_memory_as_measurement(text.encode()).object
+    assert exporter.serialize(back) == exporter.serialize(measurement)
+    assert len(back.get_hardware_info().paths) == len(hardware.paths)
+    replaced = xml.Measurement()
+    replaced.set_hardware_info(hardware)
+    assert exporter.serialize(replaced) == exporter.serialize(xml.Measurement(hardware))
