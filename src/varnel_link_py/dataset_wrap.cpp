@@ -82,16 +82,10 @@ void init_dataset_wrap(py::module_& m) {
     :returns: object with the dataset info
 )");
 
-    // XmlSerializable comes with the xml submodule; until that registers it, datasets have only the first
-    // base.
-    if (py::detail::get_type_info(typeid(VXml::XmlSerializable)) != nullptr) {
-        py::class_<DataSet, AbstractDataset, VXml::XmlSerializable, std::shared_ptr<DataSet>> dataSet(
-            m, "DataSet");
-        defineDataSetMembers(dataSet);
-    } else {
-        py::class_<DataSet, AbstractDataset, std::shared_ptr<DataSet>> dataSet(m, "DataSet");
-        defineDataSetMembers(dataSet);
-    }
+    // XmlSerializable is registered with the xml submodule, before any top-level class.
+    py::class_<DataSet, AbstractDataset, VXml::XmlSerializable, std::shared_ptr<DataSet>> dataSet(m,
+                                                                                                  "DataSet");
+    defineDataSetMembers(dataSet);
 
     py::class_<LiveDataHeader>(m, "LiveDataHeader")
         .def("get_type", [](const LiveDataHeader& header) { return header.measurement_type; })

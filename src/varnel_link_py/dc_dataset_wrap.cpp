@@ -1,3 +1,4 @@
+#include "recreate_job.h"
 #include "registrations.h"
 
 #include "varnel_link_json/jobs/dc/dataset/dcdataset.h"
@@ -100,5 +101,6 @@ void init_dc_dataset_wrap(py::module_& m) {
 )")
         .def("__copy__", [](const DcDataset& dataset) { return std::make_shared<DcDataset>(dataset); })
         .def("__deepcopy__",
-             [](const DcDataset& dataset, const py::dict&) { return std::make_shared<DcDataset>(dataset); });
+             [](const DcDataset& dataset, const py::dict&) { return std::make_shared<DcDataset>(dataset); })
+        .def("recreate_original_job", &recreateDcJobFromDataset, kRecreateDcJobDoc);
 }

@@ -6,6 +6,7 @@
 // handed out are copies.
 
 #include "eis_registrations.h"
+#include "recreate_job.h"
 
 #include "varnel_link_json/jobs/ac/dataset/eisdataset.h"
 
@@ -516,7 +517,8 @@ void registerDataset(py::module_& m) {
 )")
         .def("__copy__", [](const EisDataset& d) { return std::make_shared<EisDataset>(d); })
         .def("__deepcopy__",
-             [](const EisDataset& d, const py::dict&) { return std::make_shared<EisDataset>(d); });
+             [](const EisDataset& d, const py::dict&) { return std::make_shared<EisDataset>(d); })
+        .def("recreate_original_job", &recreateEisJobFromDataset, kRecreateEisJobDoc);
 }
 
 } // namespace

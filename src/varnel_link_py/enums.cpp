@@ -11,15 +11,20 @@
 #include "varnel_link_json/jobs/calibration/jobs/calibrate/calibratejob.h"
 #include "varnel_link_json/jobs/common/jobinfo.h"
 #include "varnel_link_json/jobs/control/potentiostatcoupling.h"
+#include "varnel_link_json/jobs/common/tracknames.h"
 #include "varnel_link_json/queuestopmodeenum.h"
 #include "varnel_link_json/varnellinkconnectionflags.h"
 
 #include <pybind11/native_enum.h>
 
 #include <cstdint>
+#include <string>
+#include <utility>
 
 namespace {
 
+struct TrackNamesWrapper {};
+struct UnitNamesWrapper {};
 struct VarnelLinkConnectionFlagsWrapper {};
 
 // A read-only class attribute holding a native constant.
@@ -185,6 +190,64 @@ void addErrorCodes(py::module_& m) {
         m, "ErrorCodeEnum", "Enum which indicates error codes for various operations.", ERROR_CODE_NAMES);
 }
 
+// Each getter makes a fresh str from the native constant.
+void addTrackNames(py::module_& m) {
+    py::class_<TrackNamesWrapper> names(m, "TrackNames", "Constants for track names used in datasets.");
+    for (const auto& [name, value] : {
+             std::pair{"TIME", TrackNames::TIME},
+             {"VOLTAGE", TrackNames::VOLTAGE},
+             {"CURRENT", TrackNames::CURRENT},
+             {"FREQUENCY", TrackNames::FREQUENCY},
+             {"PERIODS", TrackNames::PERIODS},
+             {"IMPEDANCE_ABSOLUTE", TrackNames::IMPEDANCE_ABSOLUTE},
+             {"PHASE", TrackNames::PHASE},
+             {"IMPEDANCE_ERROR", TrackNames::IMPEDANCE_ERROR},
+             {"PHASE_ERROR", TrackNames::PHASE_ERROR},
+             {"IMPEDANCE_DRIFT", TrackNames::IMPEDANCE_DRIFT},
+             {"PHASE_DRIFT", TrackNames::PHASE_DRIFT},
+             {"DC", TrackNames::DC},
+             {"AMPLITUDE", TrackNames::AMPLITUDE},
+             {"GAIN", TrackNames::GAIN},
+             {"FILTER", TrackNames::FILTER},
+             {"THD", TrackNames::THD},
+             {"DRIFT", TrackNames::DRIFT},
+             {"SHUNT", TrackNames::SHUNT},
+             {"BANDWITH", TrackNames::BANDWITH},
+             {"WAVE_ID", TrackNames::WAVE_ID},
+             {"WAVE_SIZE", TrackNames::WAVE_SIZE},
+         }) {
+        addConstant(names, name, std::string(value));
+    }
+}
+
+void addUnitNames(py::module_& m) {
+    py::class_<UnitNamesWrapper> units(m, "UnitNames", "Constants for unit names used in datasets.");
+    for (const auto& [name, value] : {
+             std::pair{"TIME", UnitNames::TIME},
+             {"VOLTAGE", UnitNames::VOLTAGE},
+             {"CURRENT", UnitNames::CURRENT},
+             {"FREQUENCY", UnitNames::FREQUENCY},
+             {"PERIODS", UnitNames::PERIODS},
+             {"IMPEDANCE_ABSOLUTE", UnitNames::IMPEDANCE_ABSOLUTE},
+             {"PHASE_RAD", UnitNames::PHASE_RAD},
+             {"IMPEDANCE_ERROR", UnitNames::IMPEDANCE_ERROR},
+             {"PHASE_ERROR", UnitNames::PHASE_ERROR},
+             {"IMPEDANCE_DRIFT", UnitNames::IMPEDANCE_DRIFT},
+             {"PHASE_DRIFT", UnitNames::PHASE_DRIFT},
+             {"GAIN", UnitNames::GAIN},
+             {"FILTER", UnitNames::FILTER},
+             {"FILTER_HZ", UnitNames::FILTER_HZ},
+             {"THD", UnitNames::THD},
+             {"DRIFT", UnitNames::DRIFT},
+             {"SHUNT", UnitNames::SHUNT},
+             {"BANDWITH", UnitNames::BANDWITH},
+             {"WAVE_ID", UnitNames::WAVE_ID},
+             {"WAVE_SIZE", UnitNames::WAVE_SIZE},
+         }) {
+        addConstant(units, name, std::string(value));
+    }
+}
+
 void addConnectionFlags(py::module_& m) {
     py::class_<VarnelLinkConnectionFlagsWrapper> flags(m, "VarnelLinkConnectionFlags",
                                                        "Flags for the VarnelLink connection.");
@@ -236,6 +299,8 @@ void init_enums(py::module_& m) {
     addCalibrationDataTypes(m);
     addResourceType(m);
     addErrorCodes(m);
+    addTrackNames(m);
+    addUnitNames(m);
     addConnectionFlags(m);
     addWorkstationMode(m);
     addLogSeverity(m);

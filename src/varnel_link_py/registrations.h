@@ -13,6 +13,12 @@
 namespace py = pybind11;
 
 void init_module_functions(py::module_& m);
+
+// Submodule xml.
+void init_xml_wrap(py::module_& m);
+void init_xml_exporter_wrap(py::module_& m);
+void register_xml_importer(py::module_& m);
+
 void init_enums(py::module_& m);
 void init_error_object_wrap(py::module_& m);
 void init_job_info_wrap(py::module_& m);

@@ -107,7 +107,10 @@ void varnel_link_module_body(py::module_& m) {
     init_module_functions(m);
 
     // Submodules are created at their place in the order; later registrations fill them.
-    m.def_submodule("xml", "Submodule with xml utilities.");
+    auto xml = m.def_submodule("xml", "Submodule with xml utilities.");
+    init_xml_wrap(xml);
+    init_xml_exporter_wrap(xml);
+    register_xml_importer(xml);
 
     init_link_job_wrap(m);
     init_enums(m);

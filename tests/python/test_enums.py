@@ -99,3 +99,50 @@ def test_connection_flags():
     assert flags.USE_SSL == 1
     with pytest.raises(TypeError):
         flags()
+
+
+TRACK_NAMES = {
+    "TIME": "time", "VOLTAGE": "voltage", "CURRENT": "current", "FREQUENCY": "frequency", "PERIODS": "periods",
+    "IMPEDANCE_ABSOLUTE": "|impedance|", "PHASE": "phase", "IMPEDANCE_ERROR": "impedance error",
+    "PHASE_ERROR": "phase error", "IMPEDANCE_DRIFT": "impedance drift", "PHASE_DRIFT": "phase drift", "DC": "dc",
+    "AMPLITUDE": "amplitude", "GAIN": "gain", "FILTER": "filter", "THD": "thd", "DRIFT": "drift",
+    "SHUNT": "shunt", "BANDWITH": "bandwith", "WAVE_ID": "wave_id", "WAVE_SIZE": "wave_size",
+}
+UNIT_NAMES = {
+    "TIME": "s", "VOLTAGE": "V", "CURRENT": "A", "FREQUENCY": "Hz", "PERIODS": "", "IMPEDANCE_ABSOLUTE": "\u2126",
+    "PHASE_RAD": "rad", "IMPEDANCE_ERROR": "", "PHASE_ERROR": "", "IMPEDANCE_DRIFT": "", "PHASE_DRIFT": "",
+    "GAIN": "", "FILTER": "", "FILTER_HZ": "Hz", "THD": "%", "DRIFT": "1/period", "SHUNT": "", "BANDWITH": "",
+    "WAVE_ID": "", "WAVE_SIZE": "",
+}
+
+
+@pytest.mark.parametrize("cls, expected, doc", [
+    (vl.TrackNames, TRACK_NAMES, "Constants for track names used in datasets."),
+    (vl.UnitNames, UNIT_NAMES, "Constants for unit names used in datasets."),
+], ids=["TrackNames", "UnitNames"])
+def test_name_constants(cls, expected, doc):
+    assert cls.__doc__ == doc
+    names = [n for n in vars(cls) if not n.startswith("_")]
+    assert sorted(names) == sorted(expected)
+    for name, value in expected.items():
+        assert type(getattr(cls, name)) is str and getattr(cls, name) == value, name
+    with pytest.raises(AttributeError):
+        cls.TIME = "changed"
+    assert cls.TIME == expected["TIME"]
+    with pytest.raises(TypeError):
+        cls()
+
+
+def test_name_constants_are_the_impedance_column_names(connected):
+    table = [vl.meas.EisParametersFrequencyTableEntry(f, 0.01, 0.1, 1, 1.0, 5) for f in (100.0, 1000.0)]
+    job = vl.meas.EisFrequencyTableJob(0.0, table)
+    assert not connected.do_job(job)
+    dataset = connected.get_job_result_data(job)
+    names = vl.TrackNames
+    meta = [column.get_dimension() for column in dataset.get_meta_data_header()]
+    assert {names.FREQUENCY, names.PERIODS, names.TIME} <= set(meta)
+    assert dataset.get_meta_column(meta.index(names.FREQUENCY)) == dataset.get_frequencies() == [100.0, 1000.0]
+    impedance = dataset.get_impedance_data()
+    assert {names.IMPEDANCE_ABSOLUTE, names.PHASE} <= set(impedance.get_track_names())
+    assert impedance.get_track(names.IMPEDANCE_ABSOLUTE) and impedance.get_track(names.PHASE)
+    assert vl.UnitNames.IMPEDANCE_ABSOLUTE.encode() == b"\xe2\x84\xa6"

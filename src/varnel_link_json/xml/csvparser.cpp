@@ -177,6 +177,21 @@ std::string concatenatedText(const tinyxml2::XMLElement* element) {
     return text;
 }
 
+ElementText::ElementText(const tinyxml2::XMLElement* element) {
+    const tinyxml2::XMLNode* first = element == nullptr ? nullptr : element->FirstChild();
+    const tinyxml2::XMLText* only = first == nullptr ? nullptr : first->ToText();
+    if (only != nullptr && first->NextSibling() == nullptr) {
+        if (only->Value() != nullptr) {
+            text = only->Value();
+            length = std::char_traits<char>::length(text);
+        }
+        return;
+    }
+    joined = concatenatedText(element);
+    text = joined.c_str();
+    length = joined.size();
+}
+
 namespace VXml::Legacy {
 
 std::size_t readPathWaveSize(const tinyxml2::XMLElement* columnClass) {

@@ -50,6 +50,25 @@ bool parseCsvNumber(std::string_view cell, double& value);
 // The text of every text child (CDATA or plain) of `element`, in document order.
 std::string concatenatedText(const tinyxml2::XMLElement* element);
 
+// The same text for reading in place: the document's own text when `element` has one text child (every
+// table below the section limit), so a large table is not copied; otherwise the joined copy. Reads the
+// document, which must outlive it; neither copied nor moved, so the text it points to stays put.
+class ElementText {
+public:
+    explicit ElementText(const tinyxml2::XMLElement* element);
+    ElementText(const ElementText&) = delete;
+    ElementText& operator=(const ElementText&) = delete;
+
+    const char* c_str() const { return text; }
+    std::size_t size() const { return length; }
+    bool empty() const { return length == 0; }
+
+private:
+    std::string joined;
+    const char* text = "";
+    std::size_t length = 0;
+};
+
 namespace VXml::Legacy {
 
 // The "wave-size" attribute of a path of format versions 1 and 2: 256 when absent or unreadable, 0 when

@@ -21,9 +21,10 @@
 namespace VXml {
 
 struct ExportOptions {
-    std::string generator;         // the producing application, written into the information block
-    std::string generator_version; // its version
-    bool compact_xml = false;      // true: no indentation and no line breaks
+    std::string generator =
+        "lib_varnel_link";                 // the producing application, written into the information block
+    std::string generator_version = "0.1"; // its version
+    bool compact_xml = false;              // true: no indentation and no line breaks
 };
 
 class VXmlExporter {

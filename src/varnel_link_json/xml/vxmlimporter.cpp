@@ -7,8 +7,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <new>
 #include <system_error>
 
@@ -53,6 +55,16 @@ tinyxml2::XMLDocument makeDocument() {
     return tinyxml2::XMLDocument(true, tinyxml2::PRESERVE_WHITESPACE);
 }
 
+// The root of a document that `parsed` reports on, or why there is none.
+Result<tinyxml2::XMLElement*> parsedRoot(tinyxml2::XMLDocument& document, tinyxml2::XMLError parsed) {
+    if (parsed != tinyxml2::XML_SUCCESS)
+        return std::unexpected(contentError(std::string("malformed XML: ") + document.ErrorStr()));
+    tinyxml2::XMLElement* root = document.RootElement();
+    if (root == nullptr)
+        return std::unexpected(contentError("document has no root element"));
+    return root;
+}
+
 // The first `limit` bytes of the file (all of it when shorter), or the file error.
 Result<std::string> readLeadingBytes(const fs::path& path, std::uintmax_t limit) {
     std::error_code ec;
@@ -79,6 +91,25 @@ Result<std::string> readLeadingBytes(const fs::path& path, std::uintmax_t limit)
     return content;
 }
 
+// The whole file parsed into `document`, or the file or content error.
+Result<tinyxml2::XMLElement*> loadXmlFile(tinyxml2::XMLDocument& document, const fs::path& path) {
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec)
+        return std::unexpected(fileError(ErrorCodeEnum::FILE_NOT_FOUND, path));
+    if (size == 0)
+        return std::unexpected(fileError(ErrorCodeEnum::FILE_IS_EMPTY, path));
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file)
+        return std::unexpected(
+            fileError(ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED, path, "could not open the file for reading"));
+    const tinyxml2::XMLError loaded = document.LoadFile(file.get());
+    if (loaded == tinyxml2::XML_ERROR_FILE_READ_ERROR)
+        return std::unexpected(fileError(ErrorCodeEnum::FILE_COULD_NOT_BE_READ, path,
+                                         "an error occurred while reading the file"));
+    return parsedRoot(document, loaded);
+}
+
 // The reader's object, or the first error it recorded, or a general one when it recorded none.
 Result<std::shared_ptr<XmlSerializable>>
 readPayload(AbstractXmlDeserializer& reader, tinyxml2::XMLElement* payload, DeserializationContext& context) {
@@ -99,12 +130,7 @@ VXmlImporter::VXmlImporter() {
 
 std::expected<tinyxml2::XMLElement*, ErrorObject> parseXmlDocument(tinyxml2::XMLDocument& document,
                                                                    std::string_view text) {
-    if (document.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS)
-        return std::unexpected(contentError(std::string("malformed XML: ") + document.ErrorStr()));
-    tinyxml2::XMLElement* root = document.RootElement();
-    if (root == nullptr)
-        return std::unexpected(contentError("document has no root element"));
-    return root;
+    return parsedRoot(document, document.Parse(text.data(), text.size()));
 }
 
 std::expected<VarnelFileInfo, ErrorObject> findFileInfoElement(const tinyxml2::XMLElement* root) {
@@ -122,33 +148,38 @@ std::expected<ImportedFile, ErrorObject> VXmlImporter::importFrom(std::string_vi
         auto root = parseXmlDocument(document, content);
         if (!root)
             return std::unexpected(std::move(root.error()));
-        auto info = findFileInfoElement(*root);
-        if (!info)
-            return std::unexpected(std::move(info.error()));
-        const std::string_view rootName = (*root)->Name();
-        if (rootName != info->type)
-            return std::unexpected(contentError(fmt::format(
-                "root element <{}> does not match the declared type '{}'", rootName, info->type)));
-        auto version = XmlFormatVersion::checkSupported(info->file_version, sourceName);
-        if (!version)
-            return std::unexpected(std::move(version.error()));
-        const auto reader = deserializers.find(rootName);
-        if (reader == deserializers.end())
-            return std::unexpected(ErrorObject(ErrorCodeEnum::TYPE_NAME_UNKNOWN,
-                                               defaultErrorMessage(ErrorCodeEnum::TYPE_NAME_UNKNOWN),
-                                               "xml file", std::string(rootName)));
-        tinyxml2::XMLElement* payload = (*root)->FirstChildElement((*root)->Name());
-        if (payload == nullptr)
-            return std::unexpected(
-                contentError(fmt::format("no <{}> payload element inside the file", rootName)));
-        DeserializationContext context;
-        context.file_info = *info;
-        context.file_version = *version;
-        auto object = readPayload(*reader->second, payload, context);
-        if (!object)
-            return std::unexpected(std::move(object.error()));
-        return ImportedFile{std::move(*object), std::move(*info)};
+        return importParsed(*root, sourceName);
     });
+}
+
+std::expected<ImportedFile, ErrorObject> VXmlImporter::importParsed(tinyxml2::XMLElement* root,
+                                                                    std::string_view sourceName) const {
+    auto info = findFileInfoElement(root);
+    if (!info)
+        return std::unexpected(std::move(info.error()));
+    const std::string_view rootName = root->Name();
+    if (rootName != info->type)
+        return std::unexpected(contentError(
+            fmt::format("root element <{}> does not match the declared type '{}'", rootName, info->type)));
+    auto version = XmlFormatVersion::checkSupported(info->file_version, sourceName);
+    if (!version)
+        return std::unexpected(std::move(version.error()));
+    const auto reader = deserializers.find(rootName);
+    if (reader == deserializers.end())
+        return std::unexpected(ErrorObject(ErrorCodeEnum::TYPE_NAME_UNKNOWN,
+                                           defaultErrorMessage(ErrorCodeEnum::TYPE_NAME_UNKNOWN), "xml file",
+                                           std::string(rootName)));
+    tinyxml2::XMLElement* payload = root->FirstChildElement(root->Name());
+    if (payload == nullptr)
+        return std::unexpected(
+            contentError(fmt::format("no <{}> payload element inside the file", rootName)));
+    DeserializationContext context;
+    context.file_info = *info;
+    context.file_version = *version;
+    auto object = readPayload(*reader->second, payload, context);
+    if (!object)
+        return std::unexpected(std::move(object.error()));
+    return ImportedFile{std::move(*object), std::move(*info)};
 }
 
 std::expected<ImportedFile, ErrorObject> VXmlImporter::importFromMemory(std::string_view content) const {
@@ -157,10 +188,13 @@ std::expected<ImportedFile, ErrorObject> VXmlImporter::importFromMemory(std::str
 
 std::expected<ImportedFile, ErrorObject> VXmlImporter::importFromFile(const fs::path& path) const {
     return guarded<ImportedFile>([&]() -> Result<ImportedFile> {
-        auto content = readLeadingBytes(path, std::numeric_limits<std::uintmax_t>::max());
-        if (!content)
-            return std::unexpected(std::move(content.error()));
-        return importFrom(*content, path.native());
+        // Read straight into the document's own buffer: a copy of the file beside it would double the
+        // memory a large import needs.
+        tinyxml2::XMLDocument document = makeDocument();
+        auto root = loadXmlFile(document, path);
+        if (!root)
+            return std::unexpected(std::move(root.error()));
+        return importParsed(*root, path.native());
     });
 }
 

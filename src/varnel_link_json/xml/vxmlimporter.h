@@ -60,6 +60,10 @@ public:
     }
 
 private:
+    // Everything after parsing: the information block, its checks and the payload.
+    std::expected<ImportedFile, ErrorObject> importParsed(tinyxml2::XMLElement* root,
+                                                          std::string_view sourceName) const;
+
     template <class T>
     static std::expected<std::shared_ptr<T>, ErrorObject>
     typed(std::expected<ImportedFile, ErrorObject>&& imported) {

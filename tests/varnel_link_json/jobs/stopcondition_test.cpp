@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -82,6 +83,19 @@ TEST(StopCondition, JsonRoundTripKeepsTypeMembersAndOrder) {
         }
         const auto again = fromJson(kind.type, boost::json::serialize(written).c_str());
         EXPECT_EQ(again->getParameterObject(), written);
+    }
+}
+
+TEST(StopCondition, CloneIsAnUnsharedConditionOfTheSameKindAndLimits) {
+    for (const Kind& kind : KINDS) {
+        const auto condition = fromJson(kind.type, kind.parameters);
+        const std::shared_ptr<AbstractStopCondition> copy = condition->clone();
+        ASSERT_TRUE(copy) << kind.type;
+        EXPECT_NE(copy.get(), condition.get());
+        EXPECT_EQ(copy.use_count(), 1);
+        EXPECT_EQ(typeid(*copy), typeid(*condition));
+        EXPECT_EQ(copy->getName(), condition->getName());
+        EXPECT_EQ(copy->getParameterObject(), condition->getParameterObject());
     }
 }
 

@@ -159,6 +159,36 @@ TEST(CsvParser, CountsFromFilesAreBoundedByTheText) {
     EXPECT_FALSE(CsvParser::tableFitsText(1000, std::uint64_t{1} << 33, std::uint64_t{1} << 33));
 }
 
+TEST(CsvParser, ElementTextReadsOneSectionInPlaceAndJoinsSeveral) {
+    struct Case {
+        const char* xml;
+        const char* text;
+        bool inPlace;
+    };
+    const Case cases[] = {
+        {"<csv><![CDATA[1;2\n3;4]]></csv>", "1;2\n3;4", true},
+        {"<csv>plain</csv>", "plain", true},
+        {"<csv><![CDATA[1;2\n]]><![CDATA[3;4]]></csv>", "1;2\n3;4", false},
+        {"<csv>a<!-- note -->b</csv>", "ab", false},
+        {"<csv/>", "", false},
+        {"<csv><x/></csv>", "", false},
+    };
+    for (const Case& c : cases) {
+        tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
+        ASSERT_EQ(document.Parse(c.xml), tinyxml2::XML_SUCCESS) << c.xml;
+        const ElementText text(document.RootElement());
+        EXPECT_EQ(std::string(text.c_str(), text.size()), c.text) << c.xml;
+        EXPECT_EQ(text.size(), std::char_traits<char>::length(text.c_str())) << c.xml;
+        EXPECT_EQ(text.empty(), *c.text == '\0') << c.xml;
+        if (c.inPlace) {
+            EXPECT_EQ(text.c_str(), document.RootElement()->FirstChild()->Value()) << c.xml;
+        }
+    }
+    const ElementText none(nullptr);
+    EXPECT_TRUE(none.empty());
+    EXPECT_STREQ(none.c_str(), "");
+}
+
 TEST(CsvTableWriter, WritesSeventeenDigitsAndCutsSectionsAtLineEnds) {
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
     tinyxml2::XMLElement* csv = document.NewElement("csv");

@@ -84,6 +84,8 @@ public:
     virtual boost::json::object getParameterObject() const = 0;
     // Appends <stop-condition><type/><parameters/></stop-condition> as the last child of parent.
     virtual void appendAsXmlElement(tinyxml2::XMLElement* parent) const = 0;
+    // A new condition with the same kind and limits, shared with nobody.
+    virtual std::shared_ptr<AbstractStopCondition> clone() const = 0;
 };
 
 using StopConditionList = std::vector<std::shared_ptr<AbstractStopCondition>>;
@@ -130,6 +132,10 @@ public:
     const STOP_CONDITION_STRUCT& getParameters() const { return parameters; }
 
     boost::json::object getParameterObject() const override { return describedRecordToJson(parameters); }
+
+    std::shared_ptr<AbstractStopCondition> clone() const override {
+        return std::make_shared<StopCondition>(parameters);
+    }
 
     void appendAsXmlElement(tinyxml2::XMLElement* parent) const override {
         tinyxml2::XMLElement* stopCondition = parent->GetDocument()->NewElement("stop-condition");

@@ -316,7 +316,7 @@ std::shared_ptr<DataSet> EisDataset::buildFromXmlElement(tinyxml2::XMLElement* e
         return fail(context, "AC <dataset> has no <csv type=\"data\"> element");
 
     std::vector<Track> parsed;
-    const std::string text = concatenatedText(dataCsv);
+    const ElementText text(dataCsv);
     if (!text.empty()) {
         const auto mismatch = [&] {
             return fail(context,
@@ -356,7 +356,7 @@ std::shared_ptr<DataSet> EisDataset::buildFromXmlElement(tinyxml2::XMLElement* e
                                          syncPaths.size(), waveCsvs.size()));
     Block waves(syncPaths.size());
     for (std::size_t i = 0; i < syncPaths.size(); ++i) {
-        const std::string waveText = concatenatedText(waveCsvs[i]);
+        const ElementText waveText(waveCsvs[i]);
         if (version >= 3) {
             CsvParser parser(&waves[i], waveText.c_str());
             if (!parser.parseWaveVariable())

@@ -93,7 +93,7 @@ std::shared_ptr<DataSet> DcDataset::buildFromXmlElement(tinyxml2::XMLElement* el
     const tinyxml2::XMLElement* csv = element->FirstChildElement("csv");
     if (csv == nullptr)
         return fail(context, "DC <dataset> is missing its <csv> element");
-    const std::string text = concatenatedText(csv);
+    const ElementText text(csv);
     if (text.empty())
         return fail(context, "the <csv> element of the DC dataset is empty");
 

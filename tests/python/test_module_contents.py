@@ -1,0 +1,183 @@
+"""The module registers exactly the documented classes, functions, enumerations and constants, each in its
+submodule and in registration order."""
+
+import enum
+import inspect
+import types
+
+import pytest
+
+import _varnel_link
+
+ENUMS = {
+    "SettingType", "JobStatusEnum", "VarnelLinkConnectionStatusEnum", "JobStatusDetailEnum", "QueueStopModeEnum",
+    "PotentiostatCoupling", "DriftCorrection", "CalibrationTypesEnum", "CalibrationDataTypeEnum",
+    "ResourceTypeEnum", "ErrorCodeEnum", "WorkstationModeEnum", "LogSeverityEnum", "EventTypeEnum", "DatasetType",
+}
+FUNCTIONS = {"add", "factorial"}
+SUBMODULES = {"xml", "control", "meas", "calibration", "stop"}
+
+# Every name of each module, in registration order.
+EXPECTED = {
+    "": [
+        "add", "factorial", "xml",
+        "VarnelLinkException", "VarnelLinkEventHandler", "WorkstationInfo", "WorkstationStatus",
+        "WebsocketConnectionInfo", "Resource", "TlsCertificateInfo", "TlsVerificationResult", "TlsConfiguration",
+        "VarnelLink", "VarnelLinkExc",
+        "SettingType", "JobStatusEnum", "VarnelLinkConnectionStatusEnum", "JobStatusDetailEnum",
+        "QueueStopModeEnum", "PotentiostatCoupling", "DriftCorrection", "CalibrationTypesEnum",
+        "CalibrationDataTypeEnum", "ResourceTypeEnum", "ErrorCodeEnum", "TrackNames", "UnitNames",
+        "VarnelLinkConnectionFlags", "WorkstationModeEnum", "LogSeverityEnum", "EventTypeEnum",
+        "ErrorParameter", "ErrorObject",
+        "DatasetType", "DatasetInfo", "AbstractDataset", "DataSet", "LiveDataHeader", "ColumnHeader",
+        "DcDataset",
+        "PathDataHeader", "ImpedanceDataHeader", "LiveDataHeaderEis", "ImpedanceData", "PathData",
+        "PotentiostatData", "EisDataset", "LiveDataRowEis", "LiveDataWavesEis",
+        "VrbImporter",
+        "BandwidthRange", "CurrentRange", "VoltageRange", "ComplianceRange", "GainRange", "FilterRange",
+        "PathInfo", "PotentiostatInfo", "CardInfo", "HardwareInfo",
+        "SwitchOnInfo", "JobOptions", "JobInfo",
+        "HardwareSettings", "UserPolynomial", "Channel", "ImpedanceConfiguration", "Kva4ImpedanceConfiguration",
+        "PotentiostatConfiguration", "PotConnection", "Kva4Connection",
+        "Setting", "SettingsSet", "AbstractMeasurementJob", "UserHardwareSettings", "HardwareSettingsHelper",
+        "DiscoveredDevice", "AutoDiscovery",
+        "control", "meas", "calibration",
+    ],
+    "xml": ["XmlFormatVersion", "XmlSerializable", "ImportedFile", "VarnelFileInfo", "Measurement",
+            "ExportOptions", "VXmlExporter", "VXmlImporter"],
+    "control": [
+        "GetHardwareInfoParametersPy", "GetHardwareInfoJob",
+        "PotentiostatState", "GetPotentiostatStateParametersPy", "GetPotentiostatStateJob",
+        "GetAdcStateParametersPy", "AdcStateInfo", "GetAdcStateJob",
+        "GetHardwareSettingsParametersPy", "GetHardwareSettingsJob",
+        "ReenumerateHardwareJob",
+        "SetFirmwareUpdateParametersPy", "SetFirmwareUpdateJob", "RebootJob",
+        "SetHardwareSettingsParametersPy", "SetHardwareSettingsJob",
+        "SetLedColorParametersPy", "SetLedColorJob",
+        "SwitchOnParametersPy", "SwitchOnQuickParametersPy", "SwitchOffParametersPy", "SwitchOnJob",
+        "SwitchOnQuickJob", "SwitchOffJob", "SwitchAllOffJob",
+        "SetActiveCurrentRangesParametersPy", "SetActiveCurrentRangesJob",
+        "SetVoltageRangeParametersPy", "SetVoltageRangeJob",
+        "SetActiveGainsParametersPy", "SetActiveGainsJob",
+        "SetBiasParametersPy", "SetBiasJob",
+        "SetCableOptionsParametersPy", "SetCableOptionsJob",
+        "MeasureIntegralParametersPy", "MeasureIntegralJob",
+        "BeepParametersPy", "BeepJob", "SleepParametersPy", "SleepJob",
+        "InitializeRtcJob",
+        "SetHardwarePropertyParametersPy", "SetHardwarePropertyJob",
+        "GetHardwarePropertyParametersPy", "GetHardwarePropertyJob",
+        "SetDateTimeParametersPy", "SetDateTimeJob",
+        "GetDateTimeParametersPy", "GetDateTimeJob",
+    ],
+    "meas": [
+        "EisParametersGeneratePy", "EisParametersFrequencyTablePy", "EisGenerateJob",
+        "EisParametersFrequencyTableEntry", "EisParametersFrequencyTable", "EisFrequencyTableJob",
+        "EisMultiSineTablePy", "EisMultisineParametersGeneratePy", "EisMultiSineTableEntry", "EisMultiSineTable",
+        "EisMultisineTableJob", "EisMultisineGenerateJob",
+        "GeisVaParametersGeneratePy", "GeisVaParametersFrequencyTablePy", "GeisVaGenerateJob",
+        "GeisVaParametersFrequencyTable", "GeisVaFrequencyTableJob",
+        "CvParametersPy", "CvJob", "FastCyclingParametersPy", "FastCyclingJob", "OcvParametersPy", "OcvJob",
+        "PogaParametersPy", "PogaJob", "RampParametersPy", "RampJob", "SteadyStairsParametersPy",
+        "SteadyStairsJob", "DpvParametersPy", "DpvJob", "NpvParametersPy", "NpvJob", "SwvParametersPy", "SwvJob",
+        "WaveParametersPy", "WaveFileParametersPy", "WaveJob", "WaveFileJob",
+        "stop",
+    ],
+    "meas.stop": ["AbstractStopCondition", "MinLimitStopCondition", "MaxLimitStopCondition",
+                  "MinMaxLimitStopCondition", "IntegratingLimitStopCondition",
+                  "StabilityToleranceLimitStopCondition", "InRangeStopCondition"],
+    "calibration": [
+        "CalibrateParametersStringPy", "CalibrateParametersPy", "CalibrateJob",
+        "SetCalibrationDataParametersPy", "SetCalibrationDataJob",
+        "GetCalibrationDataParametersPy", "GetCalibrationDataJob",
+        "GetMeshJsonFileJob",
+        "SetMeshJsonFileParametersPy", "SetMeshJsonFileJob",
+        "FilterUsageMatrix", "GetFilterUsageMatrixParametersPy", "GetFilterUsageMatrixJob",
+    ],
+}
+
+# Names of EXPECTED that other branches deliver (control, calibration and hardware bindings; the .vrb
+# importer). Kept apart so that this branch's own names are checked on their own.
+CONTROL_BRANCH = {
+    "": {"PotentiostatCoupling", "CalibrationTypesEnum", "CalibrationDataTypeEnum", "BandwidthRange",
+         "CurrentRange", "VoltageRange", "ComplianceRange", "GainRange", "FilterRange", "PathInfo",
+         "PotentiostatInfo", "CardInfo", "HardwareInfo", "SwitchOnInfo", "HardwareSettings", "UserPolynomial",
+         "Channel", "ImpedanceConfiguration", "Kva4ImpedanceConfiguration", "PotentiostatConfiguration",
+         "PotConnection", "Kva4Connection", "UserHardwareSettings", "HardwareSettingsHelper"},
+    "control": set(EXPECTED["control"]) - {"ReenumerateHardwareJob", "InitializeRtcJob"},
+    "calibration": set(EXPECTED["calibration"]),
+}
+VRB_BRANCH = {"": {"VrbImporter"}}
+
+# Registered although no documented list names it: the Python form of the potentiostat headers that
+# LiveDataHeaderEis.get_potentiostats_data_headers returns.
+EXTRAS = {"": {"PotentiostatDataHeader"}}
+
+
+def module(path):
+    result = _varnel_link
+    for part in filter(None, path.split(".")):
+        result = getattr(result, part)
+    return result
+
+
+def registered(path):
+    return [name for name in vars(module(path)) if not (name.startswith("__") and name.endswith("__"))]
+
+
+def delivered_elsewhere(path):
+    return CONTROL_BRANCH.get(path, set()) | VRB_BRANCH.get(path, set())
+
+
+def check_kind(path, name):
+    value = getattr(module(path), name)
+    where = f"{path or '_varnel_link'}.{name}"
+    if name in SUBMODULES:
+        assert isinstance(value, types.ModuleType), where
+    elif name in FUNCTIONS:
+        assert callable(value) and not inspect.isclass(value), where
+    elif name in ENUMS:
+        assert inspect.isclass(value) and issubclass(value, enum.Enum), where
+    else:
+        assert inspect.isclass(value) and not issubclass(value, enum.Enum), where
+
+
+@pytest.mark.parametrize("path", list(EXPECTED))
+def test_this_branch_registers_its_names_in_their_modules(path):
+    names = set(registered(path))
+    own = [name for name in EXPECTED[path] if name not in delivered_elsewhere(path)]
+    assert [name for name in own if name not in names] == []
+    for name in own:
+        check_kind(path, name)
+
+
+@pytest.mark.parametrize("path", list(EXPECTED))
+def test_nothing_is_registered_beyond_the_documented_names(path):
+    assert set(registered(path)) - set(EXPECTED[path]) - EXTRAS.get(path, set()) == set()
+
+
+@pytest.mark.parametrize("path", list(EXPECTED))
+def test_registration_order(path):
+    present = set(registered(path))
+    in_order = [name for name in registered(path) if name in EXPECTED[path]]
+    assert in_order == [name for name in EXPECTED[path] if name in present]
+
+
+@pytest.mark.parametrize("branch", [
+    pytest.param(CONTROL_BRANCH, id="control-calibration-hardware", marks=pytest.mark.xfail(
+        strict=True, reason="delivered by the control, calibration and hardware bindings branch")),
+    pytest.param(VRB_BRANCH, id="vrb-importer", marks=pytest.mark.xfail(
+        strict=True, reason="delivered by the .vrb importer branch")),
+])
+def test_names_other_branches_deliver(branch):
+    missing = {path: sorted(names - set(registered(path))) for path, names in branch.items()}
+    assert {path: names for path, names in missing.items() if names} == {}
+    for path, names in branch.items():
+        for name in names:
+            check_kind(path, name)
+
+
+def test_constant_classes_and_xml_classes_have_no_constructor():
+    for cls in (_varnel_link.TrackNames, _varnel_link.UnitNames, _varnel_link.VarnelLinkConnectionFlags,
+                _varnel_link.xml.XmlFormatVersion, _varnel_link.xml.XmlSerializable, _varnel_link.xml.ImportedFile):
+        with pytest.raises(TypeError):
+            cls()
