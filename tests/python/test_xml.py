@@ -350,8 +350,6 @@ def test_imported_file_hands_out_its_object_and_a_view_of_its_information(datase
 
 
 def test_measurement_with_hardware_information(connected, datasets):
-    if not hasattr(vl.control, "GetHardwareInfoJob"):
-        pytest.skip("the hardware information job has no Python class in this build")
     job = vl.control.GetHardwareInfoJob()
     assert not connected.do_job(job), job.get_last_job_error_message()
     hardware = job.get_job_result()
