@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -161,10 +162,15 @@ public:
     }
     bool on_double(double d, json::string_view s, json::error_code&) {
         nextNumber();
-        numberText.append(s.data(), s.size());
+        // A number split across input pieces was gathered by on_number_part.
+        std::string_view whole(s.data(), s.size());
+        if (!numberText.empty()) {
+            numberText.append(s.data(), s.size());
+            whole = numberText;
+        }
         double exact = 0;
-        const char* end = numberText.data() + numberText.size();
-        const auto [ptr, ec] = std::from_chars(numberText.data(), end, exact);
+        const char* end = whole.data() + whole.size();
+        const auto [ptr, ec] = std::from_chars(whole.data(), end, exact);
         // Out of range the parser already gives the right limit (infinity or zero).
         stack.push_double(ec == std::errc() && ptr == end ? exact : d);
         numberText.clear();
@@ -207,10 +213,17 @@ json::parse_options incomingOptions() {
     return options;
 }
 
+// Every non-finite word contains one of these; most texts have neither, and a search is far cheaper than
+// the rewrite's walk through the text.
+bool mayHoldNonFinite(std::string_view text) {
+    return ::memmem(text.data(), text.size(), "NaN", 3) != nullptr ||
+           ::memmem(text.data(), text.size(), "Infinity", 8) != nullptr;
+}
+
 } // namespace
 
 json::value parseIncomingJson(std::string_view text, boost::system::error_code& ec) {
-    const Rewritten rewritten = rewriteNonFinite(text);
+    const Rewritten rewritten = mayHoldNonFinite(text) ? rewriteNonFinite(text) : Rewritten{};
     const std::string_view input = rewritten.nonFinite.empty() ? text : std::string_view(rewritten.text);
     json::basic_parser<ValueBuilder> parser(incomingOptions(), rewritten.nonFinite);
     ec = {};

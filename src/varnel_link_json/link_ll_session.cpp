@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/buffer.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -10,9 +11,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/detail/base64.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
@@ -469,8 +468,11 @@ template <class WS> net::awaitable<void> LinkLlSession<WS>::websocketService() {
 }
 
 template <class WS> net::awaitable<void> LinkLlSession<WS>::receiveService() {
-    beast::flat_buffer buffer;
     for (;;) {
+        // Read straight into the string handed on: no copy, and no buffer kept at the size of the largest
+        // message ever received.
+        std::string message;
+        auto buffer = net::dynamic_buffer(message, tuning_.maxIncomingMessageBytes);
         auto [ec, size] = co_await websocket->async_read(buffer, awaitTuple);
         if (ec) {
             beginClosing();
@@ -479,8 +481,7 @@ template <class WS> net::awaitable<void> LinkLlSession<WS>::receiveService() {
             closeTcp();
             co_return;
         }
-        std::string message = beast::buffers_to_string(buffer.data());
-        buffer.consume(buffer.size());
+        message.resize(buffer.size());
         idleCount = 0;
         // Once the end has begun (and been reported) nothing more reaches the owner.
         if (state_ != State::Open)
