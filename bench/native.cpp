@@ -2,14 +2,24 @@
 // printing "seconds <s> rows <n> peak_kb <k>" (peak_kb: growth of the peak resident size over the run).
 //   bench-native raw <port> <frames>         Beast receive of <frames> messages, nothing else
 //   bench-native raw-json <port> <frames>    the same plus a stock Boost.JSON parse of each message
+//   bench-native async-json <port> <frames>  the same with asynchronous reads in a coroutine, as a client
+//                                            that must also send and keep time has to read
 //   bench-native library <port> <rows>       the library, a native rows handler counting <rows> rows
 //   bench-native raw-blob <port>             Beast receive of one binary message
+//   bench-native raw-download <port>         from the workstation double: the last JOB_RESULT resource
+//                                            downloaded with a hand-written request, Beast receive only
 #include <sys/resource.h>
 
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+#include <boost/json/value_to.hpp>
 
 #include <chrono>
 #include <condition_variable>
@@ -51,14 +61,17 @@ std::size_t rowsIn(const json::value& message) {
     return data != nullptr && data->is_array() ? data->get_array().size() : 0;
 }
 
-std::size_t rawReceive(const std::string& port, std::size_t frames, bool parse) {
-    net::io_context io;
-    tcp::socket socket(io);
-    socket.connect(
+void open(websocket::stream<tcp::socket>& ws, const std::string& port) {
+    ws.next_layer().connect(
         tcp::endpoint(net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(std::stoi(port))));
-    websocket::stream<tcp::socket> ws(std::move(socket));
     ws.read_message_max(std::size_t{1} << 30);
     ws.handshake("127.0.0.1", "/");
+}
+
+std::size_t rawReceive(const std::string& port, std::size_t frames, bool parse) {
+    net::io_context io;
+    websocket::stream<tcp::socket> ws(io);
+    open(ws, port);
     boost::beast::flat_buffer buffer;
     std::size_t rows = 0;
     for (std::size_t i = 0; i < frames; ++i) {
@@ -70,6 +83,72 @@ std::size_t rawReceive(const std::string& port, std::size_t frames, bool parse) 
         buffer.consume(buffer.size());
     }
     ws.close(websocket::close_code::normal);
+    return rows;
+}
+
+// The double's newest result downloaded with the fewest steps a client can take: list, then download.
+std::size_t rawDownload(const std::string& port) {
+    net::io_context io;
+    websocket::stream<tcp::socket> ws(io);
+    open(ws, port);
+    boost::beast::flat_buffer buffer;
+    const auto text = [&] {
+        const auto data = buffer.data();
+        return std::string_view(static_cast<const char*>(data.data()), data.size());
+    };
+    ws.write(net::buffer(std::string(R"({"do":"/JOB_RESULT/list","request_id":"bench-1"})")));
+    std::string resourceId;
+    while (resourceId.empty()) {
+        ws.read(buffer);
+        const json::value reply = json::parse(text());
+        buffer.consume(buffer.size());
+        if (const json::value* list = reply.as_object().if_contains("resources"))
+            resourceId = json::value_to<std::string>(list->as_array().back().as_object().at("resource_id"));
+    }
+    ws.write(net::buffer(json::serialize(json::object{
+        {"do", "/JOB_RESULT/download"}, {"resource_id", resourceId}, {"request_id", "bench-2"}})));
+    std::size_t bytes = 0;
+    while (bytes == 0) {
+        ws.read(buffer);
+        if (ws.got_binary())
+            bytes = buffer.size();
+        buffer.consume(buffer.size());
+    }
+    ws.close(websocket::close_code::normal);
+    return bytes;
+}
+
+std::size_t asyncReceive(const std::string& port, std::size_t frames) {
+    net::io_context io;
+    std::size_t rows = 0;
+    net::co_spawn(
+        io,
+        [&]() -> net::awaitable<void> {
+            const auto awaitTuple = net::as_tuple(net::use_awaitable);
+            websocket::stream<boost::beast::tcp_stream> ws(co_await net::this_coro::executor);
+            co_await ws.next_layer().async_connect(
+                tcp::endpoint(net::ip::make_address("127.0.0.1"),
+                              static_cast<unsigned short>(std::stoi(port))),
+                net::use_awaitable);
+            ws.read_message_max(std::size_t{1} << 30);
+            co_await ws.async_handshake("127.0.0.1", "/", net::use_awaitable);
+            boost::beast::flat_buffer buffer;
+            for (std::size_t i = 0; i < frames; ++i) {
+                auto [ec, size] = co_await ws.async_read(buffer, awaitTuple);
+                if (ec)
+                    throw boost::system::system_error(ec);
+                const auto data = buffer.data();
+                rows +=
+                    rowsIn(json::parse(std::string_view(static_cast<const char*>(data.data()), data.size())));
+                buffer.consume(buffer.size());
+            }
+            co_await ws.async_close(websocket::close_code::normal, awaitTuple);
+        },
+        [](std::exception_ptr error) {
+            if (error)
+                std::rethrow_exception(error);
+        });
+    io.run();
     return rows;
 }
 
@@ -103,7 +182,8 @@ std::size_t libraryReceive(const std::string& port, std::size_t wanted) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::cerr << "usage: bench-native raw|raw-json|library|raw-blob <port> [count]\n";
+        std::cerr
+            << "usage: bench-native raw|raw-json|async-json|library|raw-blob|raw-download <port> [count]\n";
         return 2;
     }
     const std::string mode = argv[1];
@@ -117,8 +197,12 @@ int main(int argc, char** argv) {
             rows = rawReceive(port, count, false);
         else if (mode == "raw-json")
             rows = rawReceive(port, count, true);
+        else if (mode == "async-json")
+            rows = asyncReceive(port, count);
         else if (mode == "library")
             rows = libraryReceive(port, count);
+        else if (mode == "raw-download")
+            rows = rawDownload(port);
         else if (mode == "raw-blob")
             rows = rawReceive(port, 1, false);
         else {

@@ -108,8 +108,12 @@ def finished_job(port, rows):
     return link, job
 
 
-def child_fetch(port, rows):
+def child_fetch(build, port, rows):
     link, job = finished_job(port, rows)
+    # The same download by hand first, from the same peer: what the library adds is the difference.
+    raw_seconds, raw_bytes, _ = native(build, "raw-download", port)
+    if raw_bytes != 24 * rows:
+        raise RuntimeError("raw download of the wrong size")
     base = resident_kb()
     start = time.perf_counter()
     dataset = link.get_job_result_data(job)
@@ -127,7 +131,8 @@ def child_fetch(port, rows):
     list_seconds = time.perf_counter() - start
     del as_list, tracks
     link.disconnect()
-    print(json.dumps({"seconds": seconds, "peak_kb": peak, "tracks": tracks_seconds, "list": list_seconds}))
+    print(json.dumps({"seconds": seconds, "raw_seconds": raw_seconds, "peak_kb": peak, "tracks": tracks_seconds,
+                      "list": list_seconds}))
 
 
 def child_append(port, rows, counts):
@@ -153,7 +158,7 @@ def child_append(port, rows, counts):
 def run_child(arguments):
     kind = arguments[0]
     if kind == "fetch":
-        child_fetch(int(arguments[1]), int(arguments[2]))
+        child_fetch(arguments[1], int(arguments[2]), int(arguments[3]))
     elif kind == "append":
         child_append(int(arguments[1]), int(arguments[2]), [int(c) for c in arguments[3:]])
 
@@ -202,15 +207,19 @@ def main():
                 nat_lib, _, _ = native(build, "library", port, n)
                 raw, _, _ = native(build, "raw", port, frames[key])
                 raw_json, parsed, _ = native(build, "raw-json", port, frames[key])
-                assert parsed == n
+                async_json, parsed_async, _ = native(build, "async-json", port, frames[key])
+                assert parsed == n == parsed_async
                 add(f"live, {label}/event: library + Python callback / websockets+json client (rows/s)", py_ws / py_lib)
                 add(f"live, {label}/event: library + native callback / Beast receive + Boost.JSON parse", raw_json / nat_lib)
+                add(f"live, {label}/event: library + native callback / async Beast receive + Boost.JSON parse",
+                    async_json / nat_lib)
                 add(f"live, {label}/event: library + native callback / Beast receive only", raw / nat_lib)
-            fetch = child("fetch", ports["DOUBLE"], result_rows)
+            fetch = child("fetch", build, ports["DOUBLE"], result_rows)
             raw_blob, _, raw_peak = native(build, "raw-blob", ports["BLOB"])
             doubles_kb = result_rows * 24 / 1024
-            add(f"fetch {options.result_mb:g} MB to DcDataset: time / Beast receive of the bytes (lower is better)",
-                fetch["seconds"] / raw_blob)
+            add(f"fetch {options.result_mb:g} MB to DcDataset: time / raw download from the same peer (lower is better)",
+                fetch["seconds"] / fetch["raw_seconds"])
+            add("fetch: time / Beast receive of the bytes pre-encoded (lower is better)", fetch["seconds"] / raw_blob)
             add("fetch: peak memory growth / size of the doubles (lower is better)", fetch["peak_kb"] / doubles_kb)
             add("fetch: Beast receive peak memory growth / size of the doubles", raw_peak / doubles_kb)
             add("track lists for Python (get_tracks) / list(array) of the same doubles (lower is better)",
