@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -105,9 +106,10 @@ public:
     static constexpr std::size_t max_key_size = json::string::max_size();
     static constexpr std::size_t max_string_size = json::string::max_size();
 
-    explicit ValueBuilder(const std::vector<std::pair<std::size_t, double>>& nonFinite)
-        : nonFinite(nonFinite) {
-        stack.reset();
+    ValueBuilder(const std::vector<std::pair<std::size_t, double>>& nonFinite, json::storage_ptr storage,
+                 unsigned char* temp, std::size_t tempSize)
+        : stack(json::storage_ptr(), temp, tempSize), nonFinite(nonFinite) {
+        stack.reset(std::move(storage));
     }
 
     json::value release() { return stack.release(); }
@@ -161,10 +163,15 @@ public:
     }
     bool on_double(double d, json::string_view s, json::error_code&) {
         nextNumber();
-        numberText.append(s.data(), s.size());
+        // A number split across input pieces was gathered by on_number_part.
+        std::string_view whole(s.data(), s.size());
+        if (!numberText.empty()) {
+            numberText.append(s.data(), s.size());
+            whole = numberText;
+        }
         double exact = 0;
-        const char* end = numberText.data() + numberText.size();
-        const auto [ptr, ec] = std::from_chars(numberText.data(), end, exact);
+        const char* end = whole.data() + whole.size();
+        const auto [ptr, ec] = std::from_chars(whole.data(), end, exact);
         // Out of range the parser already gives the right limit (infinity or zero).
         stack.push_double(ec == std::errc() && ptr == end ? exact : d);
         numberText.clear();
@@ -207,12 +214,38 @@ json::parse_options incomingOptions() {
     return options;
 }
 
+// Whether `word` occurs in `text`: its first letter is rare in JSON, so memchr does most of the work.
+bool contains(std::string_view text, std::string_view word) {
+    const char* at = text.data();
+    const char* const end = text.data() + text.size();
+    while (static_cast<std::size_t>(end - at) >= word.size()) {
+        at = static_cast<const char*>(std::memchr(at, word.front(), static_cast<std::size_t>(end - at)));
+        if (at == nullptr || static_cast<std::size_t>(end - at) < word.size()) {
+            return false;
+        }
+        if (std::string_view(at, word.size()) == word) {
+            return true;
+        }
+        ++at;
+    }
+    return false;
+}
+
+// Every non-finite word contains one of these; most texts have neither, and a search is far cheaper than
+// the rewrite's walk through the text.
+bool mayHoldNonFinite(std::string_view text) {
+    return contains(text, "NaN") || contains(text, "Infinity");
+}
+
 } // namespace
 
 json::value parseIncomingJson(std::string_view text, boost::system::error_code& ec) {
-    const Rewritten rewritten = rewriteNonFinite(text);
+    const Rewritten rewritten = mayHoldNonFinite(text) ? rewriteNonFinite(text) : Rewritten{};
     const std::string_view input = rewritten.nonFinite.empty() ? text : std::string_view(rewritten.text);
-    json::basic_parser<ValueBuilder> parser(incomingOptions(), rewritten.nonFinite);
+    // The parser's working stack stays on this one unless the message is large.
+    unsigned char temp[2048];
+    json::basic_parser<ValueBuilder> parser(incomingOptions(), rewritten.nonFinite, json::storage_ptr(), temp,
+                                            sizeof temp);
     ec = {};
     const std::size_t used = parser.write_some(false, input.data(), input.size(), ec);
     if (!ec && used < input.size()) {

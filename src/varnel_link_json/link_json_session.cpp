@@ -307,14 +307,14 @@ void LinkJsonSession::handleEvent(const json::object& message) {
     if (event == nullptr || !event->is_object()) {
         return;
     }
-    const json::object copy = event->get_object();
-    const json::value* type = copy.if_contains("type");
+    const json::object& body = event->get_object();
+    const json::value* type = body.if_contains("type");
     if (type == nullptr || !type->is_string()) {
         return;
     }
     const std::optional<EventTypeEnum> eventType = eventTypeFromName(type->get_string());
     if (eventType) {
-        callEventHandlers(*eventType, copy);
+        callEventHandlers(*eventType, body);
     }
 }
 
@@ -325,7 +325,14 @@ void LinkJsonSession::callEventHandlers(EventTypeEnum type, const json::object& 
         return;
     }
     for (const RawEventHandlerPtr& handler : it->second) {
-        (*handler)(object);
+        // An event one handler cannot read must still reach the others.
+        try {
+            (*handler)(object);
+        } catch (const std::exception& e) {
+            std::cerr << "event handler failed, event skipped for it: " << e.what() << std::endl;
+        } catch (...) {
+            std::cerr << "event handler failed, event skipped for it" << std::endl;
+        }
     }
 }
 

@@ -1,8 +1,12 @@
 #include "varnel_link_json/link_ll_session.h"
 
+#include <algorithm>
 #include <iostream>
+#include <stdexcept>
+#include <string>
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/buffer.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -10,9 +14,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/detail/base64.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
@@ -33,6 +35,53 @@ std::mutex tuningMutex;
 LinkLlSessionTuning tuning;
 
 constexpr auto awaitTuple = net::as_tuple(net::use_awaitable);
+
+// The dynamic buffer a message is read into: the string handed on as it is, so there is no copy and no
+// buffer kept at the size of the largest message ever received. Unlike Asio's string buffer it does not
+// zero the room it prepares, which the read overwrites anyway.
+class MessageBuffer {
+public:
+    using const_buffers_type = net::const_buffer;
+    using mutable_buffers_type = net::mutable_buffer;
+
+    MessageBuffer(std::string& text, std::size_t maxSize) : text_(text), max_(maxSize) { text_.clear(); }
+
+    std::size_t size() const { return size_; }
+    std::size_t max_size() const { return max_; }
+    std::size_t capacity() const { return std::min(text_.capacity(), max_); }
+    const_buffers_type data() const { return {text_.data(), size_}; }
+
+    mutable_buffers_type prepare(std::size_t n) {
+        if (n > max_ - size_) {
+            throw std::length_error("message larger than allowed");
+        }
+        const std::size_t needed = size_ + n;
+        if (text_.capacity() < needed) {
+            // Geometric growth keeps a large message linear in its size.
+            text_.reserve(std::max(needed, 2 * text_.capacity()));
+        }
+        if (text_.size() < needed) {
+            text_.resize_and_overwrite(needed, [](char*, std::size_t count) { return count; });
+        }
+        return {text_.data() + size_, n};
+    }
+
+    void commit(std::size_t n) { size_ += std::min(n, text_.size() - size_); }
+
+    void consume(std::size_t n) {
+        n = std::min(n, size_);
+        text_.erase(0, n);
+        size_ -= n;
+    }
+
+    // The message itself: what was prepared but not filled is cut off.
+    void finish() { text_.resize(size_); }
+
+private:
+    std::string& text_;
+    std::size_t max_;
+    std::size_t size_ = 0;
+};
 
 bool isIpLiteral(const std::string& name) {
     boost::system::error_code ec;
@@ -469,8 +518,9 @@ template <class WS> net::awaitable<void> LinkLlSession<WS>::websocketService() {
 }
 
 template <class WS> net::awaitable<void> LinkLlSession<WS>::receiveService() {
-    beast::flat_buffer buffer;
     for (;;) {
+        std::string message;
+        MessageBuffer buffer(message, tuning_.maxIncomingMessageBytes);
         auto [ec, size] = co_await websocket->async_read(buffer, awaitTuple);
         if (ec) {
             beginClosing();
@@ -479,8 +529,7 @@ template <class WS> net::awaitable<void> LinkLlSession<WS>::receiveService() {
             closeTcp();
             co_return;
         }
-        std::string message = beast::buffers_to_string(buffer.data());
-        buffer.consume(buffer.size());
+        buffer.finish();
         idleCount = 0;
         // Once the end has begun (and been reported) nothing more reaches the owner.
         if (state_ != State::Open)

@@ -8,6 +8,23 @@
 #include <memory>
 #include <string>
 
+namespace {
+
+// A new list of floats straight from the track: no native copy of the track first.
+py::list trackList(const DcDataset::Track& track) {
+    py::list list(track.size());
+    for (std::size_t i = 0; i < track.size(); ++i) {
+        PyObject* value = PyFloat_FromDouble(track[i]);
+        if (value == nullptr) {
+            throw py::error_already_set();
+        }
+        PyList_SET_ITEM(list.ptr(), static_cast<Py_ssize_t>(i), value);
+    }
+    return list;
+}
+
+} // namespace
+
 void init_dc_dataset_wrap(py::module_& m) {
     py::class_<DcDataset, DataSet, std::shared_ptr<DcDataset>>(m, "DcDataset")
         // A new list on every read: the shared native track must never be changed from Python.
@@ -25,7 +42,7 @@ void init_dc_dataset_wrap(py::module_& m) {
             [](const DcDataset& dataset) {
                 py::dict tracks;
                 for (const auto& [dimension, track] : dataset.getDcTracks())
-                    tracks[py::str(dimension)] = py::cast(track.get());
+                    tracks[py::str(dimension)] = trackList(track.get());
                 return tracks;
             },
             R"(
@@ -38,7 +55,7 @@ void init_dc_dataset_wrap(py::module_& m) {
         .def(
             "get_dc_track",
             [](const DcDataset& dataset, const std::string& dimension) {
-                return dataset.getDcTrack(dimension);
+                return trackList(dataset.getDcTrack(dimension));
             },
             py::arg("dimension"), R"(
     Get the data track by a dimension name
@@ -53,7 +70,16 @@ void init_dc_dataset_wrap(py::module_& m) {
     :returns: header object
 )")
         .def(
-            "get_tracks", [](const DcDataset& dataset) { return dataset.getTracks(); }, R"(
+            "get_tracks",
+            [](const DcDataset& dataset) {
+                py::list tracks(dataset.getTracks().size());
+                for (std::size_t i = 0; i < dataset.getTracks().size(); ++i) {
+                    PyList_SET_ITEM(tracks.ptr(), static_cast<Py_ssize_t>(i),
+                                    trackList(dataset.getTracks()[i]).release().ptr());
+                }
+                return tracks;
+            },
+            R"(
     Get all data tracks
 
     :returns: list of lists containing the data points for the tracks

@@ -19,6 +19,33 @@ inline bool interpreterUsable() {
     return Py_IsInitialized() != 0 && _Py_IsFinalizing() == 0;
 }
 
+// A library thread keeps one Python thread state for its whole life: making and dropping one per call
+// costs more than most callbacks themselves. The state goes with the thread, while the interpreter
+// still runs; after that the interpreter has dropped it itself.
+class ForeignThreadState {
+public:
+    // Call without the interpreter lock, on a thread Python does not know yet or made here.
+    static void adopt() {
+        thread_local ForeignThreadState kept;
+        if (!kept.held && PyGILState_GetThisThreadState() == nullptr) {
+            kept.state = PyGILState_Ensure();
+            kept.held = true;
+            PyEval_SaveThread();
+        }
+    }
+
+    ~ForeignThreadState() {
+        if (held && interpreterUsable()) {
+            PyEval_RestoreThread(PyGILState_GetThisThreadState());
+            PyGILState_Release(state);
+        }
+    }
+
+private:
+    PyGILState_STATE state{};
+    bool held = false;
+};
+
 } // namespace detail
 
 // Whether this thread holds the interpreter lock. PyGILState_Check cannot tell once the process has made
@@ -69,6 +96,7 @@ struct GilSafeDelete {
         } else if (interpreterUsable()) {
             // Likely a library thread: what the callable's last reference frees runs as inside a callback.
             const CallbackMark mark(libraryCallbackDepth);
+            ForeignThreadState::adopt();
             pybind11::gil_scoped_acquire gil;
             delete slot;
         } else {
@@ -92,6 +120,9 @@ public:
         const CallbackMark mark(libraryCallbackDepth);
         if (!detail::interpreterUsable()) {
             return;
+        }
+        if (!holdsGil()) {
+            detail::ForeignThreadState::adopt();
         }
         py::gil_scoped_acquire gil;
         const py::object callable = slot_->callable;

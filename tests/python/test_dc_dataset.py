@@ -95,6 +95,18 @@ def test_headers_compare_by_columns_only(cv_and_ramp):
     assert a.get_number_of_columns() == 3
 
 
+def test_append_to_itself_doubles_the_rows(cv_and_ramp):
+    for dataset in cv_and_ramp:
+        rows = dataset.get_row_count()
+        before = dataset.get_tracks()
+        assert dataset.append(dataset, 1.0)
+        after = dataset.get_tracks()
+        assert dataset.get_row_count() == 2 * rows
+        assert after[0][rows:] == pytest.approx([t + before[0][-1] + 1.0 for t in before[0]])
+        assert after[1:] == [track + track for track in before[1:]]
+        assert len(dataset.get_included_datasets()) == 2
+
+
 def test_append_and_copies(cv_and_ramp):
     cv, ramp = cv_and_ramp
     receiver = vl.DcDataset()

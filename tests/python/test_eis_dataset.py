@@ -153,6 +153,15 @@ def test_copies_outlive_their_source(connected):
         assert duplicate.get_frequencies() == [100.0, 200.0]
 
 
+def test_append_to_itself_doubles_the_rows(connected):
+    dataset, _ = run(connected, table_job(100.0, 200.0))
+    times = dataset.get_times()
+    assert dataset.append(dataset, 0.5)
+    assert dataset.get_row_count() == 4
+    assert dataset.get_frequencies() == [100.0, 200.0, 100.0, 200.0]
+    assert dataset.get_times() == pytest.approx(times + [t + times[-1] + 0.5 for t in times])
+
+
 def test_append_joins_results_and_invalidates_earlier_views(connected):
     first, _ = run(connected, table_job(100.0, 200.0))
     second, _ = run(connected, table_job(300.0))

@@ -815,8 +815,8 @@ std::optional<json::object> JsonWorkstation::handleResource(const DoubleConnecti
             connection->sendBinary(resource->content);
             return success();
         }
-        after = [connection, content = resource->content] {
-            connection->sendBinary(content);
+        after = [connection, content = resource->content]() mutable {
+            connection->sendBinary(std::move(content));
         };
         return success();
     }

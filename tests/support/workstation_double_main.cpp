@@ -7,9 +7,6 @@
 //   --time-limit <s>    seconds before it stops by itself (default 300)
 //   --scripted-jobs     "reenumerate_hardware" jobs also send a job log message and DC live data, and
 //                       store a DC result
-#include <poll.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -23,6 +20,7 @@
 #include "support/httpidserver.h"
 #include "support/jsonworkstation.h"
 #include "support/measurementscripts.h"
+#include "support/processlifetime.h"
 #include "support/testpki.h"
 #include "support/workstationdouble.h"
 
@@ -56,21 +54,6 @@ JobScript scriptedJob() {
         run.storeDcResult(header, {{0.0, 0.5}, {1.5, 2.5}});
     };
     return script;
-}
-
-void waitForStdinCloseOrDeadline(std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    char buffer[256];
-    while (std::chrono::steady_clock::now() < deadline) {
-        pollfd fd{STDIN_FILENO, POLLIN, 0};
-        const int ready = ::poll(&fd, 1, 200);
-        if (ready < 0)
-            return;
-        if (ready == 0)
-            continue;
-        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
-            return;
-    }
 }
 
 } // namespace

@@ -4,10 +4,12 @@
 #include "sessiontestsupport.h"
 
 #include "varnel_link_json/events/varnellinkeventhandler.h"
+#include "varnel_link_json/jobs/dc/jobs/dcmeasurementjobfeatures.h"
 
 #include <boost/json/serialize.hpp>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace json = boost::json;
@@ -128,6 +130,42 @@ TEST(SessionIncoming, HandlerObjectsRegisterOnceAndClearByIdentity) {
     // A handler built around an empty callback is kept away from the events.
     session.setEventHandler(VarnelLinkEventHandler::makeJobDoneEventHandler(nullptr));
     EXPECT_NO_THROW(session.dispatchIncommingJson(done));
+}
+
+TEST(SessionIncoming, AHandlerThatThrowsCostsOnlyItsOwnCall) {
+    // A job's rows handler throws on a rows event without "data"; whatever a handler throws, the handlers
+    // after it still get the event and nothing leaves the dispatch.
+    DcMeasurementJobFeatures features(DcLiveDataCallbackList{});
+    const std::function<void(const json::object&)> throwers[] = {
+        [&](const json::object& event) { features.rowEventHandler(event); },
+        [](const json::object&) { throw 1; },
+    };
+    for (const auto& thrower : throwers) {
+        LinkJsonSession session(nullptr);
+        Recorder recorder;
+        std::vector<std::vector<double>> facadeRows;
+        auto first = std::make_shared<LinkJsonSession::RawEventHandler>();
+        auto second = std::make_shared<LinkJsonSession::RawEventHandler>();
+        // Handlers run in the order of their addresses: the thrower goes first.
+        if (second.get() < first.get()) {
+            std::swap(first, second);
+        }
+        *first = thrower;
+        *second = *recorder.handler;
+        session.setEventHandler(EventTypeEnum::LIVE_DATA_ROWS, first);
+        session.setEventHandler(EventTypeEnum::LIVE_DATA_ROWS, second);
+        session.setEventHandler(VarnelLinkEventHandler::makeLiveDataRowsEventHandler(
+            [&](const std::vector<std::vector<double>>& rows) { facadeRows = rows; }));
+
+        testing::internal::CaptureStderr();
+        EXPECT_NO_THROW(
+            session.dispatchIncommingJson(R"({"type":"EVENT","event":{"type":"LIVE_DATA_ROWS"}})"));
+        EXPECT_NO_THROW(session.dispatchIncommingJson(
+            R"({"type":"EVENT","event":{"type":"LIVE_DATA_ROWS","data":[[1,2]]}})"));
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(recorder.seen.size(), 2u);
+        EXPECT_EQ(facadeRows, (std::vector<std::vector<double>>{{1, 2}}));
+    }
 }
 
 TEST(SessionIncoming, BinaryFramesGoToTheOnePendingDownload) {

@@ -359,6 +359,40 @@ TEST_F(PlainSessionTest, ThrowingHandlerDropsOnlyItsMessage) {
     ASSERT_TRUE(eventually([&] { return disconnects.load() == 1; }));
 }
 
+TEST_F(PlainSessionTest, MessagesOfEverySizeArriveWholeAndInOrder) {
+    // Around the read sizes of the WebSocket layer, and large ones that come in many fragments; each
+    // message is read into a string of its own, whatever came before it.
+    const std::size_t sizes[] = {0, 1, 511, 512, 1536, 1537, 70000, 3 * 1024 * 1024 + 5, 3, 65536};
+    SessionHandle session("127.0.0.1", server.port(), Flags::NONE);
+    recorder.attach(*session);
+    ASSERT_EQ(session->connect(), Status::SERVICE_RUNNING);
+    ASSERT_TRUE(server.waitForOpenConnections(1, 2s));
+    auto conn = server.openConnections().front();
+    std::vector<std::string> texts;
+    std::vector<std::string> binaries;
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+        std::string text(sizes[i], 'a');
+        std::string bytes(sizes[i], '\0');
+        for (std::size_t k = 0; k < sizes[i]; ++k) {
+            text[k] = static_cast<char>('a' + (k * 7 + i) % 26);
+            bytes[k] = static_cast<char>((k * 31 + i) & 0xff);
+        }
+        conn->sendText(text);
+        conn->sendBinary(bytes);
+        texts.push_back(std::move(text));
+        binaries.push_back(std::move(bytes));
+    }
+    ASSERT_TRUE(recorder.waitForTexts(texts.size()));
+    ASSERT_TRUE(recorder.waitForBinaries(binaries.size()));
+    const auto receivedTexts = recorder.snapshot(recorder.texts);
+    const auto receivedBinaries = recorder.snapshot(recorder.binaries);
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+        SCOPED_TRACE(sizes[i]);
+        EXPECT_TRUE(receivedTexts[i] == texts[i]);
+        EXPECT_TRUE(receivedBinaries[i] == binaries[i]);
+    }
+}
+
 TEST_F(PlainSessionTest, OversizedIncomingMessageEndsTheConnection) {
     LinkLlSessionTuning capped = FastTransportTuning::fast();
     capped.maxIncomingMessageBytes = 1024 * 1024;

@@ -148,9 +148,10 @@ bool DcDataset::append(const DcDataset& toAppend, double timeOffset) {
     if (!hasConsistentShape()) {
         return false;
     }
-    // What the merge changes, noted so that running out of memory part-way can put it back.
+    // What the merge changes, noted so that running out of memory part-way can put it back. The merge only
+    // adds to the included-dataset list, so its old length is enough.
     const std::size_t oldColumns = header.columns.size();
-    std::vector<DatasetInfo> oldIncluded = includedDatasets;
+    const std::size_t oldIncluded = includedDatasets.size();
     std::string oldType = header.measurement_type;
     std::string oldTypeShort = header.measurement_type_short;
     try {
@@ -163,7 +164,8 @@ bool DcDataset::append(const DcDataset& toAppend, double timeOffset) {
         for (Track& track : tracks) {
             track.erase(track.begin() + static_cast<std::ptrdiff_t>(r1), track.end());
         }
-        includedDatasets = std::move(oldIncluded);
+        includedDatasets.erase(includedDatasets.begin() + static_cast<std::ptrdiff_t>(oldIncluded),
+                               includedDatasets.end());
         header.measurement_type = std::move(oldType);
         header.measurement_type_short = std::move(oldTypeShort);
         throw;

@@ -34,9 +34,10 @@ std::optional<std::vector<DcDataset::Track>> layOut(const char* bytes, std::size
         return std::nullopt;
     }
     const std::size_t rows = size / rowSize;
-    std::vector<DcDataset::Track> tracks(columns, DcDataset::Track(rows));
+    std::vector<DcDataset::Track> tracks;
+    tracks.reserve(columns);
     for (std::size_t j = 0; j < columns; ++j) {
-        BinaryValues::read(bytes + j * rows * VALUE_SIZE, tracks[j]);
+        tracks.push_back(BinaryValues::readColumn(bytes + j * rows * VALUE_SIZE, rows));
     }
     return tracks;
 }
