@@ -95,17 +95,7 @@ EXPECTED = {
     ],
 }
 
-# Names of EXPECTED that other branches deliver (control, calibration and hardware bindings; the .vrb
-# importer). Kept apart so that this branch's own names are checked on their own.
-CONTROL_BRANCH = {
-    "": {"PotentiostatCoupling", "CalibrationTypesEnum", "CalibrationDataTypeEnum", "BandwidthRange",
-         "CurrentRange", "VoltageRange", "ComplianceRange", "GainRange", "FilterRange", "PathInfo",
-         "PotentiostatInfo", "CardInfo", "HardwareInfo", "SwitchOnInfo", "HardwareSettings", "UserPolynomial",
-         "Channel", "ImpedanceConfiguration", "Kva4ImpedanceConfiguration", "PotentiostatConfiguration",
-         "PotConnection", "Kva4Connection", "UserHardwareSettings", "HardwareSettingsHelper"},
-    "control": set(EXPECTED["control"]) - {"ReenumerateHardwareJob", "InitializeRtcJob"},
-    "calibration": set(EXPECTED["calibration"]),
-}
+# Names that land with the .vrb importer.
 VRB_BRANCH = {"": {"VrbImporter"}}
 
 # Registered although no documented list names it: the Python form of the potentiostat headers that
@@ -125,7 +115,7 @@ def registered(path):
 
 
 def delivered_elsewhere(path):
-    return CONTROL_BRANCH.get(path, set()) | VRB_BRANCH.get(path, set())
+    return VRB_BRANCH.get(path, set())
 
 
 def check_kind(path, name):
@@ -163,8 +153,6 @@ def test_registration_order(path):
 
 
 @pytest.mark.parametrize("branch", [
-    pytest.param(CONTROL_BRANCH, id="control-calibration-hardware", marks=pytest.mark.xfail(
-        strict=True, reason="delivered by the control, calibration and hardware bindings branch")),
     pytest.param(VRB_BRANCH, id="vrb-importer", marks=pytest.mark.xfail(
         strict=True, reason="delivered by the .vrb importer branch")),
 ])
