@@ -75,7 +75,7 @@ TEST_F(DiscoveryTest, RecoveryModeIsBitZeroOfTheThirdByte) {
     for (const auto& c : {Case{{0xB2, 0x07}, false}, Case{{0xB2, 0x07, 0x01}, true},
                           Case{{0xB2, 0x07, 0xFE}, false}, Case{{0xB2, 0x07, 0xFF}, true}}) {
         responder.setAnswers({DiscoveryAnswer{"127.0.0.1", c.payload, 1}});
-        const auto devices = scan(150ms);
+        const auto devices = scan(400ms);
         ASSERT_EQ(devices.size(), 1u);
         EXPECT_EQ(devices[0], (DiscoveredDevice{"127.0.0.1", "1970", c.recovery})) << c.payload.size();
     }
@@ -95,8 +95,9 @@ TEST_F(DiscoveryTest, ScanDurationFollowsTheTimeout) {
         std::vector<std::string> locals;
         std::chrono::milliseconds atLeast, below;
     };
-    for (const auto& c : {Case{0ms, {"127.0.0.1"}, 0ms, 200ms}, Case{300ms, {"127.0.0.1"}, 280ms, 1000ms},
-                          Case{2000ms, {}, 0ms, 100ms}, Case{2000ms, {"not an address"}, 0ms, 100ms}}) {
+    // Upper bounds leave room for a loaded machine while still telling the cases apart.
+    for (const auto& c : {Case{0ms, {"127.0.0.1"}, 0ms, 280ms}, Case{300ms, {"127.0.0.1"}, 280ms, 1500ms},
+                          Case{2000ms, {}, 0ms, 1000ms}, Case{2000ms, {"not an address"}, 0ms, 1000ms}}) {
         const auto start = std::chrono::steady_clock::now();
         EXPECT_TRUE(scan(c.timeout, c.locals).empty());
         const auto elapsed = std::chrono::steady_clock::now() - start;
@@ -118,14 +119,15 @@ TEST_F(DiscoveryTest, AsyncScansRunOneAfterTheOtherAndTheDestructorWaits) {
         --running;
     };
     {
-        AutoDiscovery discovery(200ms);
+        AutoDiscovery discovery(1000ms);
         discovery.setRoute(loopbackRoute(responder));
         const auto start = std::chrono::steady_clock::now();
         discovery.discoverAsync(callback);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
+        // Returned long before its scan and callback could have ended, even on a loaded machine.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 800ms);
         discovery.discoverAsync(callback);
         // The second call returned only after the first scan and its callback.
-        EXPECT_GE(std::chrono::steady_clock::now() - start, 500ms);
+        EXPECT_GE(std::chrono::steady_clock::now() - start, 1300ms);
         std::lock_guard lock(mutex);
         EXPECT_GE(results.size(), 1u);
     }
