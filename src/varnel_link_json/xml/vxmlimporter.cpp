@@ -65,20 +65,31 @@ Result<tinyxml2::XMLElement*> parsedRoot(tinyxml2::XMLDocument& document, tinyxm
     return root;
 }
 
-// The first `limit` bytes of the file (all of it when shorter), or the file error.
-Result<std::string> readLeadingBytes(const fs::path& path, std::uintmax_t limit) {
+// The size of a file that exists and is not empty, or the file error.
+Result<std::uintmax_t> nonEmptyFileSize(const fs::path& path) {
     std::error_code ec;
     const std::uintmax_t size = fs::file_size(path, ec);
     if (ec)
         return std::unexpected(fileError(ErrorCodeEnum::FILE_NOT_FOUND, path));
     if (size == 0)
         return std::unexpected(fileError(ErrorCodeEnum::FILE_IS_EMPTY, path));
+    return size;
+}
+
+ErrorObject cannotOpen(const fs::path& path) {
+    return fileError(ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED, path, "could not open the file for reading");
+}
+
+// The first `limit` bytes of the file (all of it when shorter), or the file error.
+Result<std::string> readLeadingBytes(const fs::path& path, std::uintmax_t limit) {
+    const Result<std::uintmax_t> size = nonEmptyFileSize(path);
+    if (!size)
+        return std::unexpected(size.error());
     std::ifstream stream(path, std::ios::binary);
     if (!stream.is_open())
-        return std::unexpected(
-            fileError(ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED, path, "could not open the file for reading"));
+        return std::unexpected(cannotOpen(path));
     std::string content;
-    content.resize(static_cast<std::size_t>(std::min(size, limit)));
+    content.resize(static_cast<std::size_t>(std::min(*size, limit)));
     std::size_t done = 0;
     while (done < content.size() && stream) {
         const std::size_t piece = std::min(READ_PIECE, content.size() - done);
@@ -93,16 +104,11 @@ Result<std::string> readLeadingBytes(const fs::path& path, std::uintmax_t limit)
 
 // The whole file parsed into `document`, or the file or content error.
 Result<tinyxml2::XMLElement*> loadXmlFile(tinyxml2::XMLDocument& document, const fs::path& path) {
-    std::error_code ec;
-    const std::uintmax_t size = fs::file_size(path, ec);
-    if (ec)
-        return std::unexpected(fileError(ErrorCodeEnum::FILE_NOT_FOUND, path));
-    if (size == 0)
-        return std::unexpected(fileError(ErrorCodeEnum::FILE_IS_EMPTY, path));
+    if (const Result<std::uintmax_t> size = nonEmptyFileSize(path); !size)
+        return std::unexpected(size.error());
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!file)
-        return std::unexpected(
-            fileError(ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED, path, "could not open the file for reading"));
+        return std::unexpected(cannotOpen(path));
     const tinyxml2::XMLError loaded = document.LoadFile(file.get());
     if (loaded == tinyxml2::XML_ERROR_FILE_READ_ERROR)
         return std::unexpected(fileError(ErrorCodeEnum::FILE_COULD_NOT_BE_READ, path,
