@@ -1,8 +1,8 @@
 // The impedance result payload as fetched from the workstation. The first byte chooses the protocol
 // version (0-12), the second the meta columns (frequency, wave_id, wave_size) and the count of sync paths
-// (0-2), the third the row count (0-15); the rest is the payload. Refusals, of reading and of writing what
-// was read, are RESOURCE_CONTENT_INVALID; what is read has the rows asked for, and what it writes reads
-// back and writes the same bytes again.
+// (0-2), the third the row count (0-15); the rest is the payload. A refusal is RESOURCE_CONTENT_INVALID;
+// what is read has the rows asked for and a consistent shape, writes, and what it writes reads back and
+// writes the same bytes again.
 #include "fuzzsupport.h"
 
 #include "varnel_link_json/jobs/ac/dataset/eisdataset_json.h"
@@ -45,12 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     FUZZ_CHECK(rows == 0 || dataset->getRowCount() == rows);
+    FUZZ_CHECK(dataset->hasConsistentShape());
+    // Whatever is read, the writer can write.
     auto written = eisDatasetToBinary(*dataset);
-    if (!written) {
-        // The older per-row layout does not check wave id columns it carries as plain meta data.
-        FUZZ_CHECK(written.error().getErrorCodeEnum() == ErrorCodeEnum::RESOURCE_CONTENT_INVALID);
-        return 0;
-    }
+    FUZZ_CHECK(written.has_value());
     auto again = eisDatasetFromBinary(written->payload, LiveDataHeaderEis(written->header), written->rowCount,
                                       JobInfo(), version);
     FUZZ_CHECK(again.has_value());

@@ -91,6 +91,16 @@ TEST(EisBinaryPayload, ReadsThePerRowLayoutOfOlderWorkstations) {
         eisDatasetFromBinary(littleEndian({10, 20, 1, 2, 3, 4}), std::move(noPaths), 0, JobInfo(), 5);
     ASSERT_TRUE(derived.has_value());
     EXPECT_EQ(derived->getRowCount(), 2u);
+
+    // Wave columns that agree with the layout (row r, wave r, of the waves' length) are kept, and the
+    // dataset writes.
+    auto agreeing =
+        eisDatasetFromBinary(littleEndian(concat({{0, 1, 2, 2}, std::vector<double>(8), counting(4)})),
+                             header({"wave_id", "wave_size"}), 2, JobInfo(), 5);
+    ASSERT_TRUE(agreeing.has_value()) << agreeing.error().getMessageFormatted();
+    EXPECT_EQ(agreeing->getWaveForRow(0, 1), (Track{3, 4}));
+    EXPECT_TRUE(agreeing->hasConsistentShape());
+    EXPECT_TRUE(eisDatasetToBinary(*agreeing).has_value());
 }
 
 TEST(EisBinaryPayload, WaveTablesWithSharedSkippedAndMissingWaves) {
@@ -144,6 +154,33 @@ TEST(EisBinaryPayload, MalformedPayloadsAreRefusedBeforeAnythingIsAllocated) {
         {"rows without meta columns", littleEndian(columns), {}, 1, 12},
         {"derived rows without meta columns", littleEndian(columns), {}, 0, 12},
         {"waves without wave columns", littleEndian(concat({{1}, columns, {5}})), {"frequency"}, 1, 12},
+        // Ids 0 and 2 on two rows: a third wave no dataset of two rows can hold.
+        {"wave id beyond the rows",
+         littleEndian(concat({{0, 2, 1, 1}, columns, columns, {5, 6}})),
+         {"wave_id", "wave_size"},
+         2,
+         12},
+        // The per-row layout gives row r wave r, of the one length all waves have.
+        {"per-row waves with other ids",
+         littleEndian(concat({{1, 0, 2, 2}, columns, columns, {1, 2, 3, 4}})),
+         {"wave_id", "wave_size"},
+         2,
+         5},
+        {"per-row waves without a wave",
+         littleEndian(concat({{0, -1}, columns, columns, {1, 2, 3, 4}})),
+         {"wave_id"},
+         2,
+         9},
+        {"per-row waves of another size",
+         littleEndian(concat({{0, 1, 2, 3}, columns, columns, {1, 2, 3, 4}})),
+         {"wave_id", "wave_size"},
+         2,
+         1},
+        {"per-row waves of a broken size",
+         littleEndian(concat({{NaN, 2}, columns, columns, {1, 2, 3, 4}})),
+         {"wave_size"},
+         2,
+         5},
         {"uneven per-row waves",
          littleEndian(concat({{1, 2}, columns, columns, {5, 6, 7}})),
          {"frequency"},
@@ -152,7 +189,10 @@ TEST(EisBinaryPayload, MalformedPayloadsAreRefusedBeforeAnythingIsAllocated) {
     };
     for (const Case& c : cases) {
         auto read = eisDatasetFromBinary(c.bytes, header(c.meta), c.rows, JobInfo(), c.version);
-        ASSERT_FALSE(read.has_value()) << c.what;
+        if (read.has_value()) {
+            ADD_FAILURE() << "read: " << c.what;
+            continue;
+        }
         EXPECT_EQ(read.error().getErrorCodeEnum(), ErrorCodeEnum::RESOURCE_CONTENT_INVALID) << c.what;
     }
 }

@@ -94,7 +94,8 @@ std::expected<WaveTable, ErrorObject> waveTableOf(const Track* ids, const Track*
             continue; // the row has no wave
         }
         if (static_cast<std::uint64_t>(id) >= idLimit) {
-            return invalid("EIS wave id {} of row {} exceeds what the payload can hold", id, r);
+            return invalid("EIS wave id {} of row {} is beyond the {} waves the data can hold", id, r,
+                           idLimit);
         }
         const auto k = static_cast<std::size_t>(id);
         if (table.lengths.size() <= k) {
@@ -419,9 +420,8 @@ std::expected<EisDataset, ErrorObject> eisDatasetFromBinary(std::string_view byt
 
     Block pathWaves(paths);
     if (waveTable) {
-        // An id beyond rows plus the wave values cannot be real, and would only allocate empty waves.
-        auto table = waveTableOf(metaColumn(meta, idIndex), metaColumn(meta, sizeIndex),
-                                 rows + waveValues + 1, waveValues);
+        // A dataset holds no more waves than rows: an id from rows on would give a table it cannot hold.
+        auto table = waveTableOf(metaColumn(meta, idIndex), metaColumn(meta, sizeIndex), rows, waveValues);
         if (!table) {
             return std::unexpected(std::move(table.error()));
         }
@@ -453,6 +453,18 @@ std::expected<EisDataset, ErrorObject> eisDatasetFromBinary(std::string_view byt
                 waveValues, rows, paths);
         }
         const std::size_t length = waveValues / *perLength;
+        // Row r owns wave r here; wave columns that say otherwise would hand rows the wrong waves.
+        const Track* ids = metaColumn(meta, idIndex);
+        const Track* sizes = metaColumn(meta, sizeIndex);
+        for (std::size_t r = 0; r < rows; ++r) {
+            if (ids != nullptr && EisDataset::waveIdFromValue((*ids)[r]) != static_cast<std::int64_t>(r)) {
+                return invalid("EIS wave id of row {} is not {}, its own wave in the per-row layout", r, r);
+            }
+            if (sizes != nullptr && !(std::isfinite((*sizes)[r]) && (*sizes)[r] >= 0.0 &&
+                                      std::trunc((*sizes)[r]) == static_cast<double>(length))) {
+                return invalid("EIS wave size of row {} is not {}, the length of its wave", r, length);
+            }
+        }
         for (EisDataset::TrackWave& waves : pathWaves) {
             waves.reserve(rows);
             for (std::size_t r = 0; r < rows; ++r) {
