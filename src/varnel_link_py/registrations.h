@@ -23,6 +23,7 @@ void init_link_job_wrap(py::module_& m);
 void init_dataset_wrap(py::module_& m);
 void init_dc_dataset_wrap(py::module_& m);
 void init_eis_dataset_wrap(py::module_& m);
+void init_vrb_importer_wrap(py::module_& m);
 
 // Submodule meas and its submodule stop.
 void init_eis_jobs_wrap(py::module_& m);

@@ -107,6 +107,7 @@ void varnel_link_module_body(py::module_& m) {
     init_dataset_wrap(m);
     init_dc_dataset_wrap(m);
     init_eis_dataset_wrap(m);
+    init_vrb_importer_wrap(m);
 
     register_job_options(m);
     init_job_info_wrap(m);
