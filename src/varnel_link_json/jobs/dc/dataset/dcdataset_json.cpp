@@ -34,7 +34,7 @@ std::optional<std::vector<DcDataset::Track>> layOut(const char* bytes, std::size
         return std::nullopt;
     }
     const std::size_t rows = size / rowSize;
-    std::vector<DcDataset::Track> tracks(columns, DcDataset::Track(rows));
+    std::vector<DcDataset::Track> tracks = BinaryValues::columns(columns, rows);
     for (std::size_t j = 0; j < columns; ++j) {
         BinaryValues::read(bytes + j * rows * VALUE_SIZE, tracks[j]);
     }
