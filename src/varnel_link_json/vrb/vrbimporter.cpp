@@ -18,7 +18,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <utility>
 
 namespace json = boost::json;
@@ -78,6 +77,11 @@ Result<std::optional<std::uint64_t>> countMember(const json::object* object, std
     return count;
 }
 
+std::uint64_t countOrZero(const json::object* object, std::string_view key) {
+    const json::value* value = object != nullptr ? object->if_contains(key) : nullptr;
+    return value != nullptr ? exactUnsigned(*value).value_or(0) : 0;
+}
+
 std::string textMember(const json::object& object, std::string_view key) {
     const json::value* value = object.if_contains(key);
     return value != nullptr && value->is_string() ? std::string(value->get_string()) : std::string();
@@ -112,16 +116,10 @@ std::expected<VrbFileInfo, ErrorObject> VrbImporter::readFileInfoFromMemory(std:
         VrbFileInfo info;
         info.sub_type = textMember(metadata, "sub_type");
         info.name = textMember(metadata, "name");
-        for (auto [field, object, key, shownAs] :
-             {std::tuple{&info.protocol_version, objectMember(metadata, "workstation_info"),
-                         "protocol_version", "workstation_info.protocol_version"},
-              std::tuple{&info.number_of_rows, header, "number_of_rows", "header.number_of_rows"},
-              std::tuple{&info.size, &metadata, "size", "size"}}) {
-            auto count = countMember(object, key, shownAs);
-            if (!count)
-                return std::unexpected(std::move(count.error()));
-            *field = count->value_or(0);
-        }
+        // A summary: a number that cannot be a count reads as absent, as a value of another kind does.
+        info.protocol_version = countOrZero(objectMember(metadata, "workstation_info"), "protocol_version");
+        info.number_of_rows = countOrZero(header, "number_of_rows");
+        info.size = countOrZero(&metadata, "size");
         return info;
     });
 }

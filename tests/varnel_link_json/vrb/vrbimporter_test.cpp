@@ -475,13 +475,16 @@ TEST(VrbImporter, FileInfoSummarisesTheMetadataOnly) {
     // Keys of another kind keep the defaults; nothing is required.
     EXPECT_EQ(
         importer
-            .readFileInfoFromMemory(std::string("{\"sub_type\": 1, \"size\": \"9\", \"header\": []}\0", 44))
+            .readFileInfoFromMemory(std::string("{\"sub_type\": 1, \"size\": \"9\", \"header\": []}\0", 43))
             .value(),
         VrbFileInfo{});
     EXPECT_EQ(importer.readFileInfoFromMemory(std::string("{}\0", 3)).value(), VrbFileInfo{});
-    // A number that cannot be a count is refused rather than wrapped.
-    EXPECT_EQ(importer.readFileInfoFromMemory(std::string("{\"size\": -1}\0", 13)).error().getErrorCodeEnum(),
-              ErrorCodeEnum::RESOURCE_CONTENT_INVALID);
+    // A number that cannot be a count reads as absent rather than wrapped.
+    EXPECT_EQ(importer
+                  .readFileInfoFromMemory(
+                      std::string("{\"size\": -1, \"header\": {\"number_of_rows\": 2.5}}\0", 48))
+                  .value(),
+              VrbFileInfo{});
     EXPECT_EQ(importer.readFileInfoFromMemory(std::string("[1]\0", 4)).error().getErrorCodeEnum(),
               ErrorCodeEnum::JSON_OBJECT_EXPECTED);
 
