@@ -13,15 +13,9 @@
 namespace {
 
 bool expectedFailure(const ErrorObject& error) {
-    switch (error.getErrorCodeEnum()) {
-    case ErrorCodeEnum::RESOURCE_CONTENT_INVALID:
-    case ErrorCodeEnum::JSON_MALFORMED:
-    case ErrorCodeEnum::JSON_OBJECT_EXPECTED:
-    case ErrorCodeEnum::PROTOCOL_VERSION_MISMATCH:
-        return true;
-    default:
-        return false;
-    }
+    return fuzz_support::failedWith(
+        error, {ErrorCodeEnum::RESOURCE_CONTENT_INVALID, ErrorCodeEnum::JSON_MALFORMED,
+                ErrorCodeEnum::JSON_OBJECT_EXPECTED, ErrorCodeEnum::PROTOCOL_VERSION_MISMATCH});
 }
 
 } // namespace
