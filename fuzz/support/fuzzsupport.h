@@ -2,14 +2,17 @@
 // Shared pieces of the fuzz targets: silenced diagnostics, splitting one input into several messages and
 // a check that turns a broken property into a crash libFuzzer reports.
 
+#include "json_common/logging/errorobject.h"
 #include "varnel_link_json/incomingjson.h"
 
 #include <boost/json/value.hpp>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <iostream>
 #include <optional>
 #include <streambuf>
@@ -57,6 +60,11 @@ inline std::vector<std::string> splitMessages(std::string_view input, std::size_
         input.remove_prefix(end + 1);
     }
     return messages;
+}
+
+// True when the failure carries one of `codes`, the ones a parser gives for bad input.
+inline bool failedWith(const ErrorObject& error, std::initializer_list<ErrorCodeEnum> codes) {
+    return std::find(codes.begin(), codes.end(), error.getErrorCodeEnum()) != codes.end();
 }
 
 [[noreturn]] inline void propertyBroken(const char* what, const char* file, int line) {

@@ -29,6 +29,7 @@ void init_link_job_wrap(py::module_& m);
 void init_dataset_wrap(py::module_& m);
 void init_dc_dataset_wrap(py::module_& m);
 void init_eis_dataset_wrap(py::module_& m);
+void init_vrb_importer_wrap(py::module_& m);
 void init_hardware_info_wrap(py::module_& m);
 void init_hardware_settings_wrap(py::module_& m);
 void init_user_hardware_settings_wrap(py::module_& m);

@@ -118,6 +118,7 @@ void varnel_link_module_body(py::module_& m) {
     init_dataset_wrap(m);
     init_dc_dataset_wrap(m);
     init_eis_dataset_wrap(m);
+    init_vrb_importer_wrap(m);
     init_hardware_info_wrap(m);
 
     register_switch_on_info(m);

@@ -95,9 +95,6 @@ EXPECTED = {
     ],
 }
 
-# Names that land with the .vrb importer.
-VRB_BRANCH = {"": {"VrbImporter"}}
-
 # Registered although no documented list names it: the Python form of the potentiostat headers that
 # LiveDataHeaderEis.get_potentiostats_data_headers returns.
 EXTRAS = {"": {"PotentiostatDataHeader"}}
@@ -114,10 +111,6 @@ def registered(path):
     return [name for name in vars(module(path)) if not (name.startswith("__") and name.endswith("__"))]
 
 
-def delivered_elsewhere(path):
-    return VRB_BRANCH.get(path, set())
-
-
 def check_kind(path, name):
     value = getattr(module(path), name)
     where = f"{path or '_varnel_link'}.{name}"
@@ -132,11 +125,10 @@ def check_kind(path, name):
 
 
 @pytest.mark.parametrize("path", list(EXPECTED))
-def test_this_branch_registers_its_names_in_their_modules(path):
+def test_every_documented_name_is_registered_in_its_module(path):
     names = set(registered(path))
-    own = [name for name in EXPECTED[path] if name not in delivered_elsewhere(path)]
-    assert [name for name in own if name not in names] == []
-    for name in own:
+    assert [name for name in EXPECTED[path] if name not in names] == []
+    for name in EXPECTED[path]:
         check_kind(path, name)
 
 
@@ -150,18 +142,6 @@ def test_registration_order(path):
     present = set(registered(path))
     in_order = [name for name in registered(path) if name in EXPECTED[path]]
     assert in_order == [name for name in EXPECTED[path] if name in present]
-
-
-@pytest.mark.parametrize("branch", [
-    pytest.param(VRB_BRANCH, id="vrb-importer", marks=pytest.mark.xfail(
-        strict=True, reason="delivered by the .vrb importer branch")),
-])
-def test_names_other_branches_deliver(branch):
-    missing = {path: sorted(names - set(registered(path))) for path, names in branch.items()}
-    assert {path: names for path, names in missing.items() if names} == {}
-    for path, names in branch.items():
-        for name in names:
-            check_kind(path, name)
 
 
 def test_constant_classes_and_xml_classes_have_no_constructor():

@@ -1,18 +1,15 @@
 #include "varnel_link_json/xml/vxmlimporter.h"
 
+#include "varnel_link_json/errorguard.h"
+#include "varnel_link_json/filecontent.h"
 #include "varnel_link_json/jobs/common/dataset.h"
 #include "varnel_link_json/xml/measurement.h"
 #include "varnel_link_json/xml/xmlformatversion.h"
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <limits>
 #include <memory>
-#include <new>
-#include <system_error>
 
 namespace VXml {
 
@@ -21,35 +18,12 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* FILE_INFO = VarnelFileInfo::XML_ELEMENT_NAME;
-constexpr std::size_t READ_PIECE = std::size_t{1} << 30;
 
 ErrorObject contentError(std::string_view message) {
     return makeResourceContentError(message);
 }
 
-ErrorObject fileError(ErrorCodeEnum code, const fs::path& path) {
-    return ErrorObject(code, defaultErrorMessage(code), path.native());
-}
-
-ErrorObject fileError(ErrorCodeEnum code, const fs::path& path, std::string_view reason) {
-    return ErrorObject(code, defaultErrorMessage(code), path.native(), reason);
-}
-
 template <class T> using Result = std::expected<T, ErrorObject>;
-
-// Runs `body`, turning what escapes it into an error value.
-template <class T, class Body> Result<T> guarded(Body&& body) {
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        return std::unexpected(
-            ErrorObject(ErrorCodeEnum::OUT_OF_MEMORY, defaultErrorMessage(ErrorCodeEnum::OUT_OF_MEMORY)));
-    } catch (const std::exception& e) {
-        return std::unexpected(ErrorObject(ErrorCodeEnum::UNEXPECTED_EXCEPTION,
-                                           defaultErrorMessage(ErrorCodeEnum::UNEXPECTED_EXCEPTION),
-                                           e.what()));
-    }
-}
 
 tinyxml2::XMLDocument makeDocument() {
     return tinyxml2::XMLDocument(true, tinyxml2::PRESERVE_WHITESPACE);
@@ -65,54 +39,16 @@ Result<tinyxml2::XMLElement*> parsedRoot(tinyxml2::XMLDocument& document, tinyxm
     return root;
 }
 
-// The size of a file that exists and is not empty, or the file error.
-Result<std::uintmax_t> nonEmptyFileSize(const fs::path& path) {
-    std::error_code ec;
-    const std::uintmax_t size = fs::file_size(path, ec);
-    if (ec)
-        return std::unexpected(fileError(ErrorCodeEnum::FILE_NOT_FOUND, path));
-    if (size == 0)
-        return std::unexpected(fileError(ErrorCodeEnum::FILE_IS_EMPTY, path));
-    return size;
-}
-
-ErrorObject cannotOpen(const fs::path& path) {
-    return fileError(ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED, path, "could not open the file for reading");
-}
-
-// The first `limit` bytes of the file (all of it when shorter), or the file error.
-Result<std::string> readLeadingBytes(const fs::path& path, std::uintmax_t limit) {
-    const Result<std::uintmax_t> size = nonEmptyFileSize(path);
-    if (!size)
-        return std::unexpected(size.error());
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream.is_open())
-        return std::unexpected(cannotOpen(path));
-    std::string content;
-    content.resize(static_cast<std::size_t>(std::min(*size, limit)));
-    std::size_t done = 0;
-    while (done < content.size() && stream) {
-        const std::size_t piece = std::min(READ_PIECE, content.size() - done);
-        stream.read(content.data() + done, static_cast<std::streamsize>(piece));
-        done += static_cast<std::size_t>(stream.gcount());
-    }
-    if (stream.bad() || done != content.size())
-        return std::unexpected(fileError(ErrorCodeEnum::FILE_COULD_NOT_BE_READ, path,
-                                         "an error occurred while reading the file"));
-    return content;
-}
-
 // The whole file parsed into `document`, or the file or content error.
 Result<tinyxml2::XMLElement*> loadXmlFile(tinyxml2::XMLDocument& document, const fs::path& path) {
     if (const Result<std::uintmax_t> size = nonEmptyFileSize(path); !size)
         return std::unexpected(size.error());
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!file)
-        return std::unexpected(cannotOpen(path));
+        return std::unexpected(fileOpenError(path));
     const tinyxml2::XMLError loaded = document.LoadFile(file.get());
     if (loaded == tinyxml2::XML_ERROR_FILE_READ_ERROR)
-        return std::unexpected(fileError(ErrorCodeEnum::FILE_COULD_NOT_BE_READ, path,
-                                         "an error occurred while reading the file"));
+        return std::unexpected(fileReadError(path));
     return parsedRoot(document, loaded);
 }
 
@@ -149,7 +85,7 @@ std::expected<VarnelFileInfo, ErrorObject> findFileInfoElement(const tinyxml2::X
 
 std::expected<ImportedFile, ErrorObject> VXmlImporter::importFrom(std::string_view content,
                                                                   std::string_view sourceName) const {
-    return guarded<ImportedFile>([&]() -> Result<ImportedFile> {
+    return guardedResult<ImportedFile>([&]() -> Result<ImportedFile> {
         tinyxml2::XMLDocument document = makeDocument();
         auto root = parseXmlDocument(document, content);
         if (!root)
@@ -193,7 +129,7 @@ std::expected<ImportedFile, ErrorObject> VXmlImporter::importFromMemory(std::str
 }
 
 std::expected<ImportedFile, ErrorObject> VXmlImporter::importFromFile(const fs::path& path) const {
-    return guarded<ImportedFile>([&]() -> Result<ImportedFile> {
+    return guardedResult<ImportedFile>([&]() -> Result<ImportedFile> {
         // Read straight into the document's own buffer: a copy of the file beside it would double the
         // memory a large import needs.
         tinyxml2::XMLDocument document = makeDocument();
@@ -206,7 +142,7 @@ std::expected<ImportedFile, ErrorObject> VXmlImporter::importFromFile(const fs::
 
 std::expected<std::shared_ptr<XmlSerializable>, ErrorObject>
 VXmlImporter::deserialize(std::string_view content) const {
-    return guarded<std::shared_ptr<XmlSerializable>>([&]() -> Result<std::shared_ptr<XmlSerializable>> {
+    return guardedResult<std::shared_ptr<XmlSerializable>>([&]() -> Result<std::shared_ptr<XmlSerializable>> {
         tinyxml2::XMLDocument document = makeDocument();
         auto root = parseXmlDocument(document, content);
         if (!root)
@@ -224,7 +160,7 @@ VXmlImporter::deserialize(std::string_view content) const {
 
 std::expected<VarnelFileInfo, ErrorObject>
 VXmlImporter::readFileInfoFromMemory(std::string_view content) const {
-    return guarded<VarnelFileInfo>([&]() -> Result<VarnelFileInfo> {
+    return guardedResult<VarnelFileInfo>([&]() -> Result<VarnelFileInfo> {
         tinyxml2::XMLDocument document = makeDocument();
         auto root = parseXmlDocument(document, content);
         if (!root)
@@ -234,8 +170,8 @@ VXmlImporter::readFileInfoFromMemory(std::string_view content) const {
 }
 
 std::expected<VarnelFileInfo, ErrorObject> VXmlImporter::readFileInfo(const fs::path& path) const {
-    return guarded<VarnelFileInfo>([&]() -> Result<VarnelFileInfo> {
-        const auto head = readLeadingBytes(path, FILE_INFO_SEARCH_LIMIT);
+    return guardedResult<VarnelFileInfo>([&]() -> Result<VarnelFileInfo> {
+        const auto head = readFileContent(path, FILE_INFO_SEARCH_LIMIT);
         if (!head)
             return std::unexpected(std::move(head.error()));
         const std::string opening = std::string("<") + FILE_INFO;

@@ -105,4 +105,14 @@ inline void read(const char* bytes, std::vector<double>& values) {
     }
 }
 
+// `count` columns of `rows` zeros, each sized on its own: filling from one prototype column would hold a
+// column more than the payload needs while the copies are made.
+inline std::vector<std::vector<double>> columns(std::size_t count, std::size_t rows) {
+    std::vector<std::vector<double>> result(count);
+    for (std::vector<double>& column : result) {
+        column.resize(rows);
+    }
+    return result;
+}
+
 } // namespace BinaryValues

@@ -387,22 +387,22 @@ std::expected<EisDataset, ErrorObject> eisDatasetFromBinary(std::string_view byt
     }
     const std::size_t waveValues = values - *columnValues;
 
-    std::vector<Track> meta(header.columns.size(), Track(rows));
+    std::vector<Track> meta = BinaryValues::columns(header.columns.size(), rows);
     Block impedances;
     Block syncPaths;
     Block asyncPaths;
     Block potentiostats;
     for (const ImpedanceDataHeader& impedance : header.impedances) {
-        impedances.emplace_back(impedance.columns.size(), Track(rows));
+        impedances.push_back(BinaryValues::columns(impedance.columns.size(), rows));
     }
     for (const PathDataHeader& path : header.paths) {
-        syncPaths.emplace_back(path.columns.size(), Track(rows));
+        syncPaths.push_back(BinaryValues::columns(path.columns.size(), rows));
     }
     for (const PathDataHeader& path : header.async_paths) {
-        asyncPaths.emplace_back(path.columns.size(), Track(rows));
+        asyncPaths.push_back(BinaryValues::columns(path.columns.size(), rows));
     }
     for (const PotentiostatDataHeader& potentiostat : header.potentiostats) {
-        potentiostats.emplace_back(potentiostat.columns.size(), Track(rows));
+        potentiostats.push_back(BinaryValues::columns(potentiostat.columns.size(), rows));
     }
     std::size_t at = 0;
     const auto readColumns = [&](std::vector<Track>& list) {
