@@ -1,11 +1,10 @@
 """Peak memory of importing a large DC measurement file, as a multiple of the file's size.
 
-Not a test (pytest does not collect it): run it with the same PYTHONPATH and VARNEL_WORKSTATION_DOUBLE as
-the tests. It fetches one small dataset from the double, writes a file of ROWS rows in its layout, and
+Run it with the same PYTHONPATH and VARNEL_WORKSTATION_DOUBLE as the Python tests. It fetches one small dataset from the double, writes a file of ROWS rows in its layout, and
 imports that file once from disk and once from memory, each in a fresh interpreter, printing how far the
 peak resident memory grew beyond what the process held before the import.
 
-    python tests/python/bench_xml_import_memory.py [ROWS]     (default 5000000 rows, about 200 MB)
+    python bench/xml_import_memory.py [ROWS]     (default 5000000 rows, about 200 MB)
 """
 
 import os
@@ -14,7 +13,8 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+# The tests' helper that starts the workstation double.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests", "python"))
 
 MEASURE = """
 import os, sys
