@@ -11,14 +11,9 @@
 namespace {
 
 bool expectedFailure(const ErrorObject& error) {
-    switch (error.getErrorCodeEnum()) {
-    case ErrorCodeEnum::RESOURCE_CONTENT_INVALID:
-    case ErrorCodeEnum::TYPE_NAME_UNKNOWN:
-    case ErrorCodeEnum::FILE_VERSION_NOT_SUPPORTED:
-        return true;
-    default:
-        return false;
-    }
+    return fuzz_support::failedWith(error, {ErrorCodeEnum::RESOURCE_CONTENT_INVALID,
+                                            ErrorCodeEnum::TYPE_NAME_UNKNOWN,
+                                            ErrorCodeEnum::FILE_VERSION_NOT_SUPPORTED});
 }
 
 } // namespace
