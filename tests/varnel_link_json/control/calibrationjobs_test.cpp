@@ -206,6 +206,16 @@ TEST(Base64, LineBreaksAndBlanksAreSkippedOnlyWhenAsked) {
     EXPECT_THROW(decodeBase64("QUJD\r\nREVG"), std::runtime_error);
     for (const char* foreign : {"QUJD-REVG", "QUJD_REVG", "QU=D", "QUJ"})
         EXPECT_THROW(decodeBase64(foreign, Base64Breaks::Skip), std::runtime_error) << foreign;
+
+    // Optional padding completes a last group of two or three characters, never a broken one.
+    const auto optional = [](const char* text) {
+        return decodeBase64(text, Base64Breaks::Skip, Base64Padding::Optional);
+    };
+    EXPECT_EQ(optional("QUJDRA"), (std::vector<std::uint8_t>{'A', 'B', 'C', 'D'}));
+    EXPECT_EQ(optional("QUJDREU\n"), (std::vector<std::uint8_t>{'A', 'B', 'C', 'D', 'E'}));
+    EXPECT_EQ(optional("QUJDRA=="), optional("QUJDRA"));
+    for (const char* broken : {"QUJDR", "QUJDRA=", "QUJD=A", "QUJDRA-"})
+        EXPECT_THROW(optional(broken), std::runtime_error) << broken;
 }
 
 TEST(GetMeshJsonFileJob, DecodesTheWholeFileOrFails) {
@@ -223,7 +233,13 @@ TEST(GetMeshJsonFileJob, DecodesTheWholeFileOrFails) {
     const struct {
         std::string content;
         std::string bytes;
-    } cases[] = {{encoded, file}, {wrapped, file}, {"", ""}, {"QUJDRA==", "ABCD"}, {"QUJDREVG\n", "ABCDEF"}};
+    } cases[] = {{encoded, file},
+                 {wrapped, file},
+                 {"", ""},
+                 {"QUJDRA==", "ABCD"},
+                 {"QUJDRA", "ABCD"},
+                 {"QUJDREVG\n", "ABCDEF"},
+                 {"QUJDREVGRw==", "ABCDEFG"}};
     for (const auto& c : cases) {
         job.processJobResult(
             done(boost::json::object{{"file", boost::json::object{{"content", c.content}}}}));
@@ -248,7 +264,8 @@ TEST(GetMeshJsonFileJob, DecodesTheWholeFileOrFails) {
         {boost::json::object{
              {"file", boost::json::object{{"content", encoded.substr(0, 76) + "-" + encoded.substr(76)}}}},
          boost::json::error::syntax},
-        {object(R"({"file": {"content": "QUJDRA"}})"), boost::json::error::syntax},
+        {object(R"({"file": {"content": "QUJDR"}})"), boost::json::error::syntax},
+        {object(R"({"file": {"content": "QUJDRA="}})"), boost::json::error::syntax},
     };
     for (const auto& c : malformed) {
         SCOPED_TRACE(boost::json::serialize(c.result));

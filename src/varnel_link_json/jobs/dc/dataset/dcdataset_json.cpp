@@ -124,13 +124,17 @@ std::optional<std::size_t> decodedBase64Size(std::string_view text) {
     return size;
 }
 
-std::vector<std::uint8_t> decodeBase64(const std::string& text, Base64Breaks breaks) {
+std::vector<std::uint8_t> decodeBase64(const std::string& text, Base64Breaks breaks, Base64Padding padding) {
     if (breaks == Base64Breaks::Skip && text.find_first_of("\r\n \t") != std::string::npos) {
         std::string joined;
         joined.reserve(text.size());
         std::copy_if(text.begin(), text.end(), std::back_inserter(joined),
                      [](char c) { return c != '\r' && c != '\n' && c != ' ' && c != '\t'; });
-        return decodeBase64(joined, Base64Breaks::Refuse);
+        return decodeBase64(joined, Base64Breaks::Refuse, padding);
+    }
+    // A text that carries padding must carry it in place; one without any is completed here.
+    if (padding == Base64Padding::Optional && text.size() % 4 >= 2 && text.find('=') == std::string::npos) {
+        return decodeBase64(text + std::string(4 - text.size() % 4, '='), Base64Breaks::Refuse);
     }
     const std::size_t n = text.size();
     if (n % 4 != 0) {

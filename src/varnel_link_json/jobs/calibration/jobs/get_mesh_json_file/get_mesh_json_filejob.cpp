@@ -31,7 +31,8 @@ void GetMeshJsonFileJob::extractJobResult(const boost::json::object& message) {
         fail(boost::json::error::not_string, "No valid 'content' field found in file object");
     std::vector<std::uint8_t> decoded;
     try {
-        decoded = decodeBase64(std::string(content->get_string()), Base64Breaks::Skip);
+        decoded =
+            decodeBase64(std::string(content->get_string()), Base64Breaks::Skip, Base64Padding::Optional);
     } catch (const std::runtime_error&) {
         fail(boost::json::error::syntax, "file content is not base64");
     }

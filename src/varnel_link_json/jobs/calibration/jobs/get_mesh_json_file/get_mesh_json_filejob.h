@@ -17,9 +17,9 @@ public:
     explicit GetMeshJsonFileJob(const JobOptions& options = {})
         : SingleValueMeasurementJobTemplate({}, options) {}
 
-    // Decodes "result"."file"."content", base64 that may be wrapped into lines. No "result" object leaves
-    // the bytes as they were; a missing "file" object or "content" text, or content that is not base64,
-    // throws the JSON library's conversion error and leaves them as well: a partly decoded file is never
-    // taken for the whole.
+    // Decodes "result"."file"."content", base64 that may be wrapped into lines and may end without its "="
+    // padding. No "result" object leaves the bytes as they were; a missing "file" object or "content"
+    // text, or content that is not base64, throws the JSON library's conversion error and leaves them as
+    // well: a partly decoded file is never taken for the whole.
     void extractJobResult(const boost::json::object& message) override;
 };
