@@ -1,6 +1,6 @@
 #include "varnel_link_json/jobs/calibration/jobs/get_calibration_data/get_calibration_datajob.h"
 
-#include "json_common/json_util.h"
+#include "json_common/describedrecord_json.h"
 #include "varnel_link_json/jobs/control/jobresult.h"
 
 #include <boost/json/value_to.hpp>
@@ -26,17 +26,6 @@ FrequencyComplexMap readSpectrum(const boost::json::value& value) {
     }
 }
 
-std::vector<double> readNumbers(const boost::json::value& value) {
-    const boost::json::array* array = value.if_array();
-    if (array == nullptr)
-        throwJsonError(boost::json::error::not_array);
-    std::vector<double> numbers;
-    numbers.reserve(array->size());
-    for (const boost::json::value& element : *array)
-        numbers.push_back(jsonNumberToDouble(element));
-    return numbers;
-}
-
 } // namespace
 
 void GetCalibrationDataJob::extractJobResult(const boost::json::object& message) {
@@ -56,19 +45,16 @@ void GetCalibrationDataJob::extractJobResult(const boost::json::object& message)
     const std::string_view text = type->get_string();
     // Each branch converts completely before it touches the item.
     if (text == Text::FLOAT) {
-        floatData = jsonNumberToDouble(*value);
+        floatData = readDescribedRecord<double>(*value);
         dataType = CalibrationDataTypeEnum::FLOAT;
     } else if (text == Text::FLOAT_VECTOR) {
-        floatVectorData = readNumbers(*value);
+        floatVectorData = readDescribedRecord<std::vector<double>>(*value);
         dataType = CalibrationDataTypeEnum::FLOAT_VECTOR;
     } else if (text == Text::SPECTRA) {
         spectraData = readSpectrum(*value);
         dataType = CalibrationDataTypeEnum::SPECTRA;
     } else if (text == Text::STRING) {
-        const boost::json::string* string = value->if_string();
-        if (string == nullptr)
-            throwJsonError(boost::json::error::not_string);
-        stringData.assign(string->data(), string->size());
+        stringData = readDescribedRecord<std::string>(*value);
         dataType = CalibrationDataTypeEnum::STRING;
     }
 }
