@@ -270,6 +270,13 @@ TEST(EisDatasetXml, HandWrittenElements) {
              e.sections += e.sections;
          }),
          4, false},
+        {"a huge section length without any declared column", with([](AcElement& e) {
+             e.configuration.clear();
+             e.columns.clear();
+             e.waves.clear();
+             e.sections.replace(e.sections.find("\"2\""), 3, "\"2305843009213693951\"");
+         }),
+         4, false},
         {"two meta columns", with([](AcElement& e) {
              e.columns =
                  R"(<column urn="" name="frequency"/><column urn="" name="time"/><column urn="P" name="dc"/>)";
