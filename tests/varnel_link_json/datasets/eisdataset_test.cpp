@@ -146,6 +146,32 @@ TEST(EisDataset, ViewsAreKeyedByPathNamesAndFoundInKeyOrder) {
     EXPECT_EQ(d.getImpedanceData("voltage", "current"), d.getPathData("voltage").getImpedanceData());
 }
 
+TEST(EisDataset, HeaderLookupsByImpedancePairAndPathDcDimension) {
+    LiveDataHeaderEis h = header();
+    h.impedances.emplace_back("P:U", "P:I", std::vector<ColumnHeader>{{"|impedance|", "Ohm"}}, "again");
+    h.impedances.emplace_back("P:I", "P:U", std::vector<ColumnHeader>{}, "");
+    // A path without columns has no DC dimension; the paths after it are still found.
+    h.paths.insert(h.paths.begin(), path("P:E", "empty", {}));
+    h.async_paths.push_back(path("P:V", "second", {{"dc", "V"}}));
+    const Track c{1, 2};
+    const EisDataset d(std::move(h), Block{{c, c}, {c}, {}}, Block{{}, {c, c}, {c}}, Block{{}, {}, {}},
+                       Block{{c}, {c}}, Block{{c}}, {c, c, c}, JobInfo());
+    ASSERT_TRUE(d.hasConsistentShape());
+
+    EXPECT_EQ(d.indexOfImpedance(ImpedanceDataHeader("P:U", "P:I", {}, "other name")), 0);
+    EXPECT_EQ(d.indexOfImpedance(ImpedanceDataHeader("P:I", "P:U", {}, "")), 2);
+    EXPECT_EQ(d.indexOfImpedance(ImpedanceDataHeader("P:U", "P:X", {}, "")), -1);
+    // The DC column of every path is its first; "amplitude" is not a DC column.
+    EXPECT_EQ(d.indexOfPathDimension("dc"), 1);
+    EXPECT_EQ(d.indexOfPathDimension("amplitude"), -1);
+    EXPECT_EQ(d.indexOfPathDimension(""), -1);
+    EXPECT_EQ(d.indexOfAsyncPathDimension("value"), 0);
+    EXPECT_EQ(d.indexOfAsyncPathDimension("dc"), 1);
+    EXPECT_EQ(d.indexOfAsyncPathDimension("bias"), -1);
+    EXPECT_EQ(EisDataset().indexOfPathDimension("dc"), -1);
+    EXPECT_EQ(EisDataset().indexOfImpedance(ImpedanceDataHeader()), -1);
+}
+
 TEST(EisDataset, ComplexImpedancesAndSpectraMatchHandComputedValues) {
     LiveDataHeaderEis h = header();
     EisDataset d(std::move(h), Block{{Track{1, 2, 3}, Track{0, std::numbers::pi, std::numbers::pi / 2}}}, {},

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <clocale>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -169,6 +171,47 @@ TEST(EisDatasetXml, MeasurementWithHardwareAndJobInformationSavesAndImportsEqual
     EXPECT_EQ(eisBack->getWaveForRow(0, 2), (Track{4}));
 }
 
+TEST(EisDatasetXml, MeasurementFilesDoNotDependOnTheCLocale) {
+    // A host program (a Python script, for one) may set a locale whose decimal separator is a comma.
+    struct CommaLocale {
+        std::string previous = std::setlocale(LC_ALL, nullptr);
+        bool active = false;
+        CommaLocale() {
+            for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "nl_NL.UTF-8",
+                                     "it_IT.UTF-8", "es_ES.UTF-8", "ru_RU.UTF-8", "de_DE", "fr_FR"}) {
+                if (std::setlocale(LC_ALL, name) != nullptr &&
+                    std::string(std::localeconv()->decimal_point) == ",") {
+                    active = true;
+                    return;
+                }
+            }
+            std::setlocale(LC_ALL, previous.c_str());
+        }
+        ~CommaLocale() { std::setlocale(LC_ALL, previous.c_str()); }
+    } locale;
+    if (!locale.active)
+        GTEST_SKIP() << "no locale with a decimal comma is installed";
+    char printed[32];
+    std::snprintf(printed, sizeof printed, "%.1f", 0.5);
+    ASSERT_STREQ(printed, "0,5");
+
+    const auto dc = xml_test::makeDcDataset(xml_test::threeColumns(), {{0.1, 1.5}, {-2.25, 1e-7}, {3, 4}});
+    const auto eis = makeEisDataset();
+    const VXml::Measurement measurement({dc, eis}, makeHardware());
+    const auto text = VXml::VXmlExporter().serializeAsFileStandalone(measurement);
+    ASSERT_TRUE(text) << text.error().getMessageFormatted();
+    EXPECT_NE(text->find("0.10000000000000001;-2.25;3\n"), std::string::npos);
+    EXPECT_NE(text->find("relevance=\"0.75\""), std::string::npos);
+    EXPECT_NE(text->find("<coefficient>0.001</coefficient>"), std::string::npos);
+
+    const auto imported = VXml::VXmlImporter().importObjectFromMemory<VXml::Measurement>(*text);
+    ASSERT_TRUE(imported) << imported.error().getMessageFormatted();
+    EXPECT_EQ((*imported)->hardware_info, measurement.hardware_info);
+    ASSERT_EQ((*imported)->datasets.size(), 2u);
+    EXPECT_EQ(std::dynamic_pointer_cast<DcDataset>((*imported)->datasets[0])->getTracks(), dc->getTracks());
+    expectSameEis(*std::dynamic_pointer_cast<EisDataset>((*imported)->datasets[1]), *eis);
+}
+
 TEST(EisDatasetXml, TablesCutIntoManySectionsReadBackEqual) {
     const auto eis = makeEisDataset();
     const std::string text = writeDataset(*eis, 1);
@@ -268,6 +311,13 @@ TEST(EisDatasetXml, HandWrittenElements) {
         {"section lengths overflowing together", with([](AcElement& e) {
              e.sections.replace(e.sections.find("\"2\""), 3, "\"9223372036854775808\"");
              e.sections += e.sections;
+         }),
+         4, false},
+        {"a huge section length without any declared column", with([](AcElement& e) {
+             e.configuration.clear();
+             e.columns.clear();
+             e.waves.clear();
+             e.sections.replace(e.sections.find("\"2\""), 3, "\"2305843009213693951\"");
          }),
          4, false},
         {"two meta columns", with([](AcElement& e) {

@@ -1,3 +1,4 @@
+#include "varnel_link_json/jobs/ac/dataset/eisdataset.h"
 #include "varnel_link_json/jobs/dc/dataset/dcdataset.h"
 #include "varnel_link_json/xml/measurement.h"
 #include "varnel_link_json/xml/vxmlexporter.h"
@@ -77,6 +78,56 @@ ErrorCodeEnum importError(const std::string& content) {
     return imported ? ErrorCodeEnum::NONE : imported.error().code;
 }
 
+// An impedance file in the layout of `version`: versions 1 and 2 carry fixed-size wave tables (the size
+// on the path's column class), versions 1 to 3 name the potentiostat's polynomial
+// <potentiostatic_polynomial>.
+std::string handWrittenImpedanceFile(int version, int declaredVersion) {
+    const bool legacyWaves = version <= 2;
+    const std::string polynomial = version < 4 ? "potentiostatic_polynomial" : "polynomial";
+    const std::string waves = legacyWaves ? "\nsamples\nV\n1;2;3\n4;5;6\n" : "\n1;2;3\n4;5\n";
+    return R"(<?xml version="1.0" encoding="utf-8" standalone="yes"?>
+<dataset>
+  <varnel-fileinfo><type>dataset</type><file-version>)" +
+           std::to_string(declaredVersion) + R"(</file-version></varnel-fileinfo>
+  <dataset type="AC" job-type-short="EIS" job-type="impedance spectroscopy">
+    <configuration>
+      <column-class type="path" urn="P:U" name="voltage")" +
+           (legacyWaves ? R"( wave-size="3")" : "") + R"(>
+        <polynomial><coefficient>0</coefficient><coefficient>1</coefficient></polynomial>
+      </column-class>
+      <column-class type="impedance" urn="P:U/P:I" numerator="P:U" denominator="P:I" impedance_name="Z"/>
+      <column-class type="potentiostat" urn="POT">
+        <)" +
+           polynomial + R"(><coefficient>0.5</coefficient><coefficient>2</coefficient></)" + polynomial + R"(>
+      </column-class>
+    </configuration>
+    <data-structure>
+      <column urn="" name="frequency" type="double" unit="Hz"/>
+      <column urn="" name="periods" type="double" unit=""/>
+      <column urn="" name="time" type="double" unit="s"/>
+      <column urn="P:U" name="dc" type="double" unit="V"/>
+      <column urn="P:U/P:I" name="|impedance|" type="double" unit="Ohm"/>
+      <column urn="POT" name="bias" type="double" unit="V"/>
+    </data-structure>
+    <sections>
+      <section type="AC" job-type-short="EIS" job-type="impedance spectroscopy" length="2" time-start="0">
+        <job-info><job-id>eis-7</job-id><status>FINISHED</status><type>eis</type></job-info>
+      </section>
+    </sections>
+    <csv type="data"><![CDATA[
+frequency;periods;time;dc;|impedance|;bias
+Hz;;s;V;Ohm;V
+;;;P:U;P:U/P:I;POT
+1000;5;0;0.1;50;0.5
+100;5;0.05;0.2;60;0.5
+]]></csv>
+    <csv type="wave" urn="P:U"><![CDATA[)" +
+           waves + R"(]]></csv>
+  </dataset>
+</dataset>
+)";
+}
+
 } // namespace
 
 TEST(XmlImporter, SavedDatasetImportsEqual) {
@@ -147,6 +198,34 @@ TEST(XmlImporter, OlderFormatVersionsImportAndNewerOnesAreRefused) {
     const auto info = VXml::VXmlImporter().readFileInfo(folder.path / "v5.xml");
     ASSERT_TRUE(info);
     EXPECT_EQ(info->file_version, 5u);
+}
+
+TEST(XmlImporter, ImpedanceFilesOfEveryVersionImportInTheirOwnLayout) {
+    using Waves = std::vector<std::vector<double>>;
+    for (int version = 1; version <= 4; ++version) {
+        const auto imported = VXml::VXmlImporter().importObjectFromMemory<EisDataset>(
+            handWrittenImpedanceFile(version, version));
+        ASSERT_TRUE(imported) << version << ": " << imported.error().getMessageFormatted();
+        const EisDataset& eis = **imported;
+        EXPECT_EQ(eis.getFrequencies(), (std::vector<double>{1000, 100})) << version;
+        EXPECT_EQ(eis.getImpedancesMetaData(0, 0), (std::vector<double>{50, 60})) << version;
+        EXPECT_EQ(eis.getImpedancesHeaders()[0].impedance_name, "Z") << version;
+        EXPECT_EQ(eis.getPotentiostatsDataHeaders()[0].polynomial, (UserPolynomial{0.5, 2})) << version;
+        EXPECT_EQ(eis.getPotentiostatsMetaData(0, 0), (std::vector<double>{0.5, 0.5})) << version;
+        EXPECT_EQ(eis.getPathWaves(0),
+                  version <= 2 ? (Waves{{1, 2, 3}, {4, 5, 6}}) : (Waves{{1, 2, 3}, {4, 5}}))
+            << version;
+        EXPECT_EQ(eis.getJobInfo().job_id, "eis-7") << version;
+    }
+    // The readers apply the version the file declares: a layout of another version is refused.
+    for (const auto& [layout, declared] : {std::pair{4, 3}, std::pair{3, 4}, std::pair{3, 2}}) {
+        const auto imported =
+            VXml::VXmlImporter().importFromMemory(handWrittenImpedanceFile(layout, declared));
+        ASSERT_FALSE(imported) << layout << " as " << declared;
+        EXPECT_EQ(imported.error().code, ErrorCodeEnum::RESOURCE_CONTENT_INVALID);
+    }
+    EXPECT_EQ(VXml::VXmlImporter().importFromMemory(handWrittenImpedanceFile(4, 5)).error().code,
+              ErrorCodeEnum::FILE_VERSION_NOT_SUPPORTED);
 }
 
 TEST(XmlImporter, EnvelopeFaultsAreReportedByCode) {

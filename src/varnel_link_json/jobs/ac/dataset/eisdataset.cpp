@@ -17,9 +17,9 @@ namespace {
 
 constexpr double NO_VALUE = std::numeric_limits<double>::quiet_NaN();
 
-template <typename Match> std::int64_t firstMatch(const std::vector<ColumnHeader>& columns, Match match) {
-    const auto found = std::find_if(columns.begin(), columns.end(), match);
-    return found == columns.end() ? -1 : static_cast<std::int64_t>(found - columns.begin());
+template <typename T, typename Match> std::int64_t firstMatch(const std::vector<T>& list, Match match) {
+    const auto found = std::find_if(list.begin(), list.end(), match);
+    return found == list.end() ? -1 : static_cast<std::int64_t>(found - list.begin());
 }
 
 template <typename T> const T* entryAt(const std::vector<T>& list, std::uint64_t i) {
@@ -493,6 +493,31 @@ EisDataset::indexOfDataHeaderWithUriInHeaderVector(const PathDataHeader& path,
                                                    const std::vector<PathDataHeader>& list) const {
     const auto found = std::find(list.begin(), list.end(), path);
     return found == list.end() ? -1 : static_cast<std::int64_t>(found - list.begin());
+}
+
+std::int64_t EisDataset::indexOfImpedance(const ImpedanceDataHeader& impedance) const {
+    return firstMatch(header.impedances, [&](const ImpedanceDataHeader& i) { return i == impedance; });
+}
+
+namespace {
+
+// A path without a column at the DC position has no DC dimension to match, rather than being an error.
+std::int64_t indexOfDcDimension(const std::vector<PathDataHeader>& paths, std::int64_t dcIndex,
+                                const std::string& dimension) {
+    return firstMatch(paths, [&](const PathDataHeader& p) {
+        const ColumnHeader* dc = entryAt(p.columns, static_cast<std::uint64_t>(dcIndex));
+        return dc != nullptr && dc->dimension == dimension;
+    });
+}
+
+} // namespace
+
+std::int64_t EisDataset::indexOfPathDimension(const std::string& dimension) const {
+    return indexOfDcDimension(header.paths, pathDcIndex, dimension);
+}
+
+std::int64_t EisDataset::indexOfAsyncPathDimension(const std::string& dimension) const {
+    return indexOfDcDimension(header.async_paths, pathDcIndex, dimension);
 }
 
 std::int64_t EisDataset::findIndexOfColumInMeta(const std::string& dimension) const {

@@ -185,6 +185,12 @@ public:
                                                    const std::vector<ColumnHeader>& columns) const;
     std::int64_t indexOfDataHeaderWithUriInHeaderVector(const PathDataHeader& path,
                                                         const std::vector<PathDataHeader>& paths) const;
+    // Position of the first impedance with the same numerator and denominator, or -1.
+    std::int64_t indexOfImpedance(const ImpedanceDataHeader& impedance) const;
+    // Position of the first sync (async) path whose DC column is named `dimension`, or -1. A path without
+    // a DC column matches no dimension.
+    std::int64_t indexOfPathDimension(const std::string& dimension) const;
+    std::int64_t indexOfAsyncPathDimension(const std::string& dimension) const;
     std::int64_t findIndexOfColumInMeta(const std::string& dimension) const;
     std::int64_t findIndexOfColumInImpedance(const std::string& dimension) const;
     std::int64_t findIndexOfColumInPath(const std::string& dimension) const;

@@ -327,7 +327,11 @@ std::shared_ptr<DataSet> EisDataset::buildFromXmlElement(tinyxml2::XMLElement* e
         // sized by it. This also bounds the wave tables' row count below.
         if (!CsvParser::tableFitsText(text.size(), rows, declaredColumns))
             return mismatch();
-        parsed.assign(declaredColumns, Track(static_cast<std::size_t>(rows), 0.0));
+        // Sized column by column: a prototype column would be made even when no column is declared, and
+        // the row count is only bounded by the text for tables that have columns.
+        parsed.resize(declaredColumns);
+        for (Track& column : parsed)
+            column.assign(static_cast<std::size_t>(rows), 0.0);
         CsvParser parser(&parsed, text.c_str());
         if (!parser.parse())
             return mismatch();
