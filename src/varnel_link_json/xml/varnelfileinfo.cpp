@@ -11,7 +11,6 @@
 
 namespace VXml {
 
-
 void VarnelFileInfo::acceptSerializer(XmlSerializer& serializer) const {
     tinyxml2::XMLElement* element = serializer.document->NewElement(XML_ELEMENT_NAME);
     appendTextElement(element, "type", type);
