@@ -545,10 +545,7 @@ void EisDataset::appendDataRow(const LiveDataRowEis& row) {
     const std::vector<double>& values = row.getMeta();
     const bool declared = waveIdIndex >= 0 && static_cast<std::size_t>(waveIdIndex) < values.size();
     // The next local id follows every wave already held, also those of a merge or of the constructor.
-    std::size_t held = 0;
-    for (const TrackWave& list : pathWaves) {
-        held = std::max(held, list.size());
-    }
+    const std::size_t held = heldWaveCount();
     const std::int64_t deviceId = declared ? waveIdFromValue(values[static_cast<std::size_t>(waveIdIndex)])
                                            : static_cast<std::int64_t>(held);
     if (!waves.empty() && pathWaves.size() < waves.size()) {
@@ -587,6 +584,14 @@ void EisDataset::appendDataRow(const LiveDataRowEis& row) {
     if (outdated) {
         createHelperObjects();
     }
+}
+
+std::size_t EisDataset::heldWaveCount() const {
+    std::size_t held = 0;
+    for (const TrackWave& list : pathWaves) {
+        held = std::max(held, list.size());
+    }
+    return held;
 }
 
 bool EisDataset::hasConsistentShape() const {
@@ -715,7 +720,8 @@ bool EisDataset::append(const EisDataset& toAppend, double timeOffset) {
 void EisDataset::mergeRows(const EisDataset& other, double timeOffset) {
     const std::size_t r1 = rowCount;
     mergeIncludedDatasets(other);
-    const std::size_t waveOffset = pathWaves.empty() ? 0 : pathWaves.front().size();
+    // The longest list, not only the first path's: shifted ids must miss every wave already held.
+    const std::size_t waveOffset = heldWaveCount();
     if (header.measurement_type != other.header.measurement_type) {
         header.measurement_type = "EIS Combined";
     }
@@ -735,7 +741,7 @@ void EisDataset::mergeRows(const EisDataset& other, double timeOffset) {
         const TrackWave& source =
             other.pathWaves.at(static_cast<std::size_t>(partner - other.header.paths.begin()));
         // Aligned on the offset, so that shifted ids find their waves in every path.
-        pathWaves.at(p).resize(std::max(pathWaves.at(p).size(), waveOffset));
+        pathWaves.at(p).resize(waveOffset);
         pathWaves.at(p).insert(pathWaves.at(p).end(), source.begin(), source.end());
     }
     appendPathsByHeader(header.async_paths, asyncPaths, other.header.async_paths, other.asyncPaths);
