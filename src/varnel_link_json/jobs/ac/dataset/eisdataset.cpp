@@ -637,6 +637,7 @@ void EisDataset::appendColumnsByHeader(const std::vector<ColumnHeader>& columns,
         const std::int64_t k = indexOf(otherColumns, columns[n]);
         if (k < 0) {
             // Not reached through append, which checks every column list first.
+            std::cerr << "header mismatch" << std::endl;
             continue;
         }
         const Track& source = otherValues.at(static_cast<std::size_t>(k));
@@ -704,8 +705,12 @@ bool EisDataset::append(const EisDataset& toAppend, double timeOffset) {
                                        header.impedances[i]);
         columnsFit = coveredBy(header.impedances[i].columns, partner->columns);
     }
-    if (!columnsFit || !hasConsistentShape() || !toAppend.hasConsistentShape()) {
-        std::cerr << "cannot append: the data does not have the shape its header describes" << std::endl;
+    const char* refusal = !columnsFit ? "header mismatch"
+                          : !hasConsistentShape() || !toAppend.hasConsistentShape()
+                              ? "cannot append: the data does not have the shape its header describes"
+                              : nullptr;
+    if (refusal != nullptr) {
+        std::cerr << refusal << std::endl;
         createHelperObjects();
         return false;
     }
