@@ -45,9 +45,13 @@ public:
         return *view;
     }
 
-    // A view of a view inside this one (the impedances of a path) shares its validity.
+    // A view of a view inside this one (the impedances of a path) shares its validity; a constant found
+    // by the lookup stays valid whatever happens to the dataset.
     template <typename Inner> EisView<Inner> inner(const Inner& innerView) const {
         EisView<Inner> result(innerView);
+        if (isConstant(innerView)) {
+            return result;
+        }
         result.owner = owner;
         result.generation = generation;
         return result;

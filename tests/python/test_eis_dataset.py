@@ -167,6 +167,7 @@ def test_append_joins_results_and_invalidates_earlier_views(connected):
     second, _ = run(connected, table_job(300.0))
     view = first.get_path_data("voltage")
     impedance_view = view.get_impedance_data()
+    missing = (view.get_impedance_data("nothing"), first.get_impedance_data("nothing"), first.get_path_data("x"))
     held_track = view["dc"]
     times = first.get_times()
 
@@ -186,6 +187,9 @@ def test_append_joins_results_and_invalidates_earlier_views(connected):
         with pytest.raises(RuntimeError):
             stale()
     assert held_track == [0.0, 0.0]
+    # Failed lookups gave the class constants, which no append invalidates.
+    assert missing == (vl.EisDataset.INVALID_IMPEDANCE_DATA, vl.EisDataset.INVALID_IMPEDANCE_DATA,
+                       vl.EisDataset.INVALID_PATH)
     assert len(first.get_path_data("voltage").get_waves()) == 3
     assert first.get_wave_ids() == [0.0, 1.0, 2.0]
 
@@ -194,3 +198,16 @@ def test_append_joins_results_and_invalidates_earlier_views(connected):
     del first
     gc.collect()
     assert len(fresh.get_calculated_spectra()) == 3
+
+
+def test_the_raising_facade_returns_an_eis_dataset(workstation):
+    link = vl.VarnelLinkExc(workstation.host, workstation.port)
+    link.connect()
+    try:
+        job = table_job(100.0, 200.0)
+        link.do_job(job)
+        dataset = link.get_job_result_data(job)
+        assert type(dataset) is vl.EisDataset
+        assert dataset.get_frequencies() == [100.0, 200.0]
+    finally:
+        link.disconnect()

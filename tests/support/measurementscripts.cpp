@@ -221,19 +221,7 @@ void runEis(JobRun& run, const std::string& type) {
                                    {"paths_waves", std::move(preview)},
                                    {"offset", 0},
                                    {"full_wave_size", lastWaves.empty() ? 0 : lastWaves.front().size()}});
-        const auto rows = [](const std::vector<std::vector<double>>& lists) {
-            json::array array;
-            for (const std::vector<double>& list : lists)
-                array.push_back(numberArray(list));
-            return array;
-        };
-        run.sendEvent(json::object{{"type", "LIVE_DATA_ROW_EIS"},
-                                   {"impedances", rows(row.getImpedances())},
-                                   {"paths", rows(row.getPaths())},
-                                   {"paths_waves", rows(row.getPathsWaves())},
-                                   {"async_paths", rows(row.getAsyncPaths())},
-                                   {"potentiostats", rows(row.getPotentiostats())},
-                                   {"meta", numberArray(row.getMeta())}});
+        run.sendEvent(measurementEisRowEvent(row));
     }
     run.sendLiveDataFinished();
     run.storeResult("DATASET_AC",
@@ -375,6 +363,22 @@ MeasurementEisData measurementEisData(const std::string& type, const json::objec
             std::vector<std::vector<double>>{{bias}}, std::move(meta));
     }
     return data;
+}
+
+json::object measurementEisRowEvent(const LiveDataRowEis& row) {
+    const auto lists = [](const std::vector<std::vector<double>>& values) {
+        json::array array;
+        for (const std::vector<double>& list : values)
+            array.push_back(numberArray(list));
+        return array;
+    };
+    return json::object{{"type", "LIVE_DATA_ROW_EIS"},
+                        {"impedances", lists(row.getImpedances())},
+                        {"paths", lists(row.getPaths())},
+                        {"paths_waves", lists(row.getPathsWaves())},
+                        {"async_paths", lists(row.getAsyncPaths())},
+                        {"potentiostats", lists(row.getPotentiostats())},
+                        {"meta", numberArray(row.getMeta())}};
 }
 
 std::string measurementEisPayload(const MeasurementEisData& data, std::uint64_t protocolVersion) {

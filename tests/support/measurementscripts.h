@@ -48,6 +48,8 @@ bool measurementEisHasWaveTable(std::uint64_t protocolVersion);
 LiveDataHeaderEis measurementEisHeader(std::uint64_t protocolVersion);
 MeasurementEisData measurementEisData(const std::string& type, const boost::json::object& parameters,
                                       std::uint64_t protocolVersion);
+// The LIVE_DATA_ROW_EIS event body that streams one row.
+boost::json::object measurementEisRowEvent(const LiveDataRowEis& row);
 // The stored result: meta, impedance, sync path, async path and potentiostat columns, then the waves.
 std::string measurementEisPayload(const MeasurementEisData& data, std::uint64_t protocolVersion);
 // The frequency points derived from the parameters.

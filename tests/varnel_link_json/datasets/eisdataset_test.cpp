@@ -311,6 +311,17 @@ TEST(EisDataset, MergeContinuesTimesAndWaveIdsAndRecordsEveryPart) {
     EXPECT_EQ(a.getIncludedDatasets()[1].job_type, "GEIS");
     EXPECT_EQ(a.getIncludedDatasets()[2].num_rows, 1u);
 
+    // Wave lists of unequal length: the appended waves land after the longest, in every path.
+    EisDataset uneven =
+        dataset({1, 2, 3}, {0, 1, 2}, Block{{Track{1}, Track{2}}, {Track{1}, Track{2}, Track{3}}}, h);
+    EisDataset one(LiveDataHeaderEis(h), Block{{Track(1), Track(1)}}, Block{{Track(1), Track(1)}, {Track(1)}},
+                   Block{{Track{7}}, {Track{8}}}, Block{{Track(1)}}, Block{{Track(1)}},
+                   {Track(1), Track(1), Track{0}, Track{0}, Track(1)}, JobInfo());
+    ASSERT_TRUE(uneven.append(one, 0.0));
+    EXPECT_EQ(uneven.getWaveIds().back(), 3);
+    EXPECT_EQ(uneven.getWaveForRow(0, 3), (Track{7}));
+    EXPECT_EQ(uneven.getWaveForRow(1, 3), (Track{8}));
+
     // Appending a dataset to itself doubles it.
     EisDataset self = dataset({1, 2}, {0, 1}, Block{{}, {}}, h);
     ASSERT_TRUE(self.append(self, 0.0));

@@ -7,6 +7,7 @@
 #include "support/measurementscripts.h"
 #include "support/workstationdouble.h"
 #include "varnel_link_json/jobs/ac/dataset/eisdataset.h"
+#include "varnel_link_json/jobs/ac/dataset/eisdataset_json.h"
 #include "varnel_link_json/jobs/ac/jobs/eisjob.h"
 #include "varnel_link_json/jobs/ac/jobs/eismultisinejob.h"
 #include "varnel_link_json/jobs/ac/jobs/geisvajob.h"
@@ -16,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -124,28 +126,126 @@ TEST_P(EisResultOnDouble, EveryImpedanceTechniqueReturnsWhatTheDoubleSent) {
 // 12: the wave table of distinct waves; 5: one wave per row; 0: a workstation that reports no version.
 INSTANTIATE_TEST_SUITE_P(ProtocolVersions, EisResultOnDouble, ::testing::Values(12u, 5u, 0u));
 
-TEST(EisResultOnDoubleFaults, AResultTheHeaderDoesNotDescribeIsRefused) {
+// Every column and wave of two datasets, group by group.
+void expectSameData(const EisDataset& a, const EisDataset& b) {
+    ASSERT_EQ(a.getRowCount(), b.getRowCount());
+    ASSERT_TRUE(a.getHeader() == b.getHeader());
+    ASSERT_EQ(a.getMetaDataHeader(), b.getMetaDataHeader());
+    for (std::size_t m = 0; m < a.getMetaDataHeader().size(); ++m)
+        EXPECT_EQ(a.getMetaColumn(m), b.getMetaColumn(m)) << "meta " << m;
+    const LiveDataHeaderEis& h = a.getHeader();
+    for (std::size_t i = 0; i < h.impedances.size(); ++i)
+        for (std::size_t c = 0; c < h.impedances[i].columns.size(); ++c)
+            EXPECT_EQ(a.getImpedancesMetaData(i, c), b.getImpedancesMetaData(i, c)) << "impedance " << i;
+    for (std::size_t p = 0; p < h.paths.size(); ++p) {
+        for (std::size_t c = 0; c < h.paths[p].columns.size(); ++c)
+            EXPECT_EQ(a.getPathMetaData(p, c), b.getPathMetaData(p, c)) << "path " << p;
+        EXPECT_EQ(a.getPathWaves(p), b.getPathWaves(p)) << "waves of path " << p;
+    }
+    for (std::size_t p = 0; p < h.async_paths.size(); ++p)
+        for (std::size_t c = 0; c < h.async_paths[p].columns.size(); ++c)
+            EXPECT_EQ(a.getAsyncPathData(p, c), b.getAsyncPathData(p, c)) << "async path " << p;
+    for (std::size_t q = 0; q < h.potentiostats.size(); ++q)
+        for (std::size_t c = 0; c < h.potentiostats[q].columns.size(); ++c)
+            EXPECT_EQ(a.getPotentiostatsMetaData(q, c), b.getPotentiostatsMetaData(q, c))
+                << "potentiostat " << q;
+}
+
+// One measurement of the double in both transport forms: its live-data events read as the JSON form and
+// its stored payload give the same dataset, which writes a payload that reads back the same.
+TEST(EisForms, TheLiveEventsAndTheStoredPayloadOfOneMeasurementGiveOneDataset) {
+    const boost::json::object parameters{
+        {"frequency_range", boost::json::object{{"max_frequency", 1e4}, {"min_frequency", 10.0}}}};
+    for (const std::uint64_t version : {12u, 5u}) {
+        SCOPED_TRACE(version);
+        // Multisine rows share their waves in pairs, so the wave table is shorter than the rows.
+        const MeasurementEisData data = measurementEisData("eis_multisine", parameters, version);
+        ASSERT_EQ(data.rows.size(), 5u);
+        const auto event = [](boost::json::object body) {
+            return boost::json::object{{"type", "EVENT"}, {"event", std::move(body)}};
+        };
+        boost::json::array events{
+            event({{"type", "LIVE_DATA_HEADER_EIS"}, {"header", boost::json::value_from(data.header)}})};
+        for (const LiveDataRowEis& row : data.rows)
+            events.push_back(event(measurementEisRowEvent(row)));
+        events.push_back(event({{"type", "LIVE_DATA_FINISHED"}, {"job_info", {{"job_id", "job-1"}}}}));
+        const EisDataset live = boost::json::value_to<EisDataset>(boost::json::value(std::move(events)));
+        EXPECT_EQ(live.getJobInfo().job_id, "job-1");
+
+        const std::string payload = measurementEisPayload(data, version);
+        auto stored = eisDatasetFromBinary(payload, LiveDataHeaderEis(data.header), data.rows.size(),
+                                           JobInfo(), version);
+        ASSERT_TRUE(stored.has_value()) << stored.error().getMessageFormatted();
+        expectSameData(live, *stored);
+        EXPECT_EQ(live.getPathWaves(0).size(), measurementEisHasWaveTable(version) ? 3u : 5u);
+
+        auto written = eisDatasetToBinary(live);
+        ASSERT_TRUE(written.has_value()) << written.error().getMessageFormatted();
+        if (measurementEisHasWaveTable(version)) {
+            EXPECT_EQ(written->payload, payload);
+        }
+        auto back = eisDatasetFromBinary(written->payload, std::move(written->header), written->rowCount,
+                                         JobInfo(), 0);
+        ASSERT_TRUE(back.has_value()) << back.error().getMessageFormatted();
+        expectSameData(live, *back);
+    }
+}
+
+// The row count travels beside the payload; a payload with waves cannot tell it by its size.
+TEST(EisResultOnDoubleFaults, TheDeclaredRowCountLaysThePayloadOutOrItIsRefused) {
+    const boost::json::object parameters{
+        {"frequency_range", boost::json::object{{"max_frequency", 1e4}, {"min_frequency", 10.0}}}};
+    const MeasurementEisData data = measurementEisData("eis", parameters, 12);
+    ASSERT_EQ(data.rows.size(), 5u);
+    struct Case {
+        const char* what;
+        std::optional<boost::json::value> count;
+        ErrorCodeEnum code;
+    };
+    const Case cases[] = {
+        {"the count", boost::json::value(5), ErrorCodeEnum::NONE},
+        {"a whole count written as a float", boost::json::value(5.0), ErrorCodeEnum::NONE},
+        {"more rows than the payload holds", boost::json::value(1000000000),
+         ErrorCodeEnum::RESOURCE_CONTENT_INVALID},
+        {"a fractional count", boost::json::value(2.5), ErrorCodeEnum::RESOURCE_CONTENT_INVALID},
+        {"a negative count", boost::json::value(-5), ErrorCodeEnum::RESOURCE_CONTENT_INVALID},
+        {"no count", std::nullopt, ErrorCodeEnum::RESOURCE_CONTENT_INVALID},
+    };
     WorkstationDouble server;
     JsonWorkstation station(server);
-    // A job whose stored result claims more rows than its payload holds.
-    station.setJobScript(
-        "eis", JobScript{{}, [](JobRun& run) {
-                             const MeasurementEisData data = measurementEisData("eis", {}, 12);
-                             run.storeResult("DATASET_AC",
-                                             boost::json::object{
-                                                 {"job_data_header", boost::json::value_from(data.header)},
-                                                 {"number_of_rows", 1000000000}},
-                                             measurementEisPayload(data, 12));
-                         }});
+    boost::json::object info = JsonWorkstation::defaultWorkstationInfo();
+    info["protocol_version"] = 12;
+    station.setWorkstationInfo(info);
     server.start();
     VarnelLink link("127.0.0.1", std::to_string(server.port()));
     ASSERT_TRUE(link.connect().isNone());
-    EisGenerateJob job(EisParametersGenerate{0.0, 1.0, 1e5, 1e3, 10, 5, 0.5, 2, 1.0, 20, 0.01, std::nullopt},
-                       AcLiveDataCallbackList{});
-    ASSERT_TRUE(link.doJob(job).isNone());
-    auto result = link.getJobResultData(job);
-    ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().getErrorCodeEnum(), ErrorCodeEnum::RESOURCE_CONTENT_INVALID);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        station.setJobScript(
+            "eis",
+            JobScript{
+                {}, [&](JobRun& run) {
+                    boost::json::object header{{"job_data_header", boost::json::value_from(data.header)}};
+                    if (c.count)
+                        header["number_of_rows"] = *c.count;
+                    run.storeResult("DATASET_AC", std::move(header), measurementEisPayload(data, 12));
+                }});
+        EisGenerateJob job(
+            EisParametersGenerate{0.0, 1.0, 1e5, 1e3, 10, 5, 0.5, 2, 1.0, 20, 0.01, std::nullopt},
+            AcLiveDataCallbackList{});
+        ASSERT_TRUE(link.doJob(job).isNone());
+        auto result = link.getJobResultData(job);
+        if (c.code != ErrorCodeEnum::NONE) {
+            ASSERT_FALSE(result.has_value());
+            EXPECT_EQ(result.error().getErrorCodeEnum(), c.code);
+            continue;
+        }
+        ASSERT_TRUE(result.has_value()) << result.error().getMessageFormatted();
+        const auto dataset = std::dynamic_pointer_cast<EisDataset>(*result);
+        ASSERT_NE(dataset, nullptr);
+        EXPECT_EQ(dataset->getRowCount(), 5u);
+        EXPECT_EQ(dataset->getPathWaves(1).size(), 5u);
+    }
     link.disconnect();
     server.stop();
 }

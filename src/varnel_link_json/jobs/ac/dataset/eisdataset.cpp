@@ -570,10 +570,7 @@ void EisDataset::appendDataRow(const LiveDataRowEis& row) {
     const std::vector<double>& values = row.getMeta();
     const bool declared = waveIdIndex >= 0 && static_cast<std::size_t>(waveIdIndex) < values.size();
     // The next local id follows every wave already held, also those of a merge or of the constructor.
-    std::size_t held = 0;
-    for (const TrackWave& list : pathWaves) {
-        held = std::max(held, list.size());
-    }
+    const std::size_t held = heldWaveCount();
     const std::int64_t deviceId = declared ? waveIdFromValue(values[static_cast<std::size_t>(waveIdIndex)])
                                            : static_cast<std::int64_t>(held);
     if (!waves.empty() && pathWaves.size() < waves.size()) {
@@ -612,6 +609,14 @@ void EisDataset::appendDataRow(const LiveDataRowEis& row) {
     if (outdated) {
         createHelperObjects();
     }
+}
+
+std::size_t EisDataset::heldWaveCount() const {
+    std::size_t held = 0;
+    for (const TrackWave& list : pathWaves) {
+        held = std::max(held, list.size());
+    }
+    return held;
 }
 
 bool EisDataset::hasConsistentShape() const {
@@ -657,6 +662,7 @@ void EisDataset::appendColumnsByHeader(const std::vector<ColumnHeader>& columns,
         const std::int64_t k = indexOf(otherColumns, columns[n]);
         if (k < 0) {
             // Not reached through append, which checks every column list first.
+            std::cerr << "header mismatch" << std::endl;
             continue;
         }
         const Track& source = otherValues.at(static_cast<std::size_t>(k));
@@ -724,8 +730,12 @@ bool EisDataset::append(const EisDataset& toAppend, double timeOffset) {
                                        header.impedances[i]);
         columnsFit = coveredBy(header.impedances[i].columns, partner->columns);
     }
-    if (!columnsFit || !hasConsistentShape() || !toAppend.hasConsistentShape()) {
-        std::cerr << "cannot append: the data does not have the shape its header describes" << std::endl;
+    const char* refusal = !columnsFit ? "header mismatch"
+                          : !hasConsistentShape() || !toAppend.hasConsistentShape()
+                              ? "cannot append: the data does not have the shape its header describes"
+                              : nullptr;
+    if (refusal != nullptr) {
+        std::cerr << refusal << std::endl;
         createHelperObjects();
         return false;
     }
@@ -740,7 +750,8 @@ bool EisDataset::append(const EisDataset& toAppend, double timeOffset) {
 void EisDataset::mergeRows(const EisDataset& other, double timeOffset) {
     const std::size_t r1 = rowCount;
     mergeIncludedDatasets(other);
-    const std::size_t waveOffset = pathWaves.empty() ? 0 : pathWaves.front().size();
+    // The longest list, not only the first path's: shifted ids must miss every wave already held.
+    const std::size_t waveOffset = heldWaveCount();
     if (header.measurement_type != other.header.measurement_type) {
         header.measurement_type = "EIS Combined";
     }
@@ -760,7 +771,7 @@ void EisDataset::mergeRows(const EisDataset& other, double timeOffset) {
         const TrackWave& source =
             other.pathWaves.at(static_cast<std::size_t>(partner - other.header.paths.begin()));
         // Aligned on the offset, so that shifted ids find their waves in every path.
-        pathWaves.at(p).resize(std::max(pathWaves.at(p).size(), waveOffset));
+        pathWaves.at(p).resize(waveOffset);
         pathWaves.at(p).insert(pathWaves.at(p).end(), source.begin(), source.end());
     }
     appendPathsByHeader(header.async_paths, asyncPaths, other.header.async_paths, other.asyncPaths);

@@ -230,6 +230,8 @@ private:
     };
 
     const Track& metaAt(std::int64_t index) const;
+    // The length of the longest wave list: the first local id no wave holds.
+    std::size_t heldWaveCount() const;
     void findPositions();
     // Whether every column group of `other` fits this one, so that a merge leaves no column short.
     bool mergeableWith(const EisDataset& other) const;
