@@ -24,14 +24,17 @@ def start_double():
 
 
 def start_child(body, **values):
-    """Starts `body` (formatted with `values`) in a new interpreter with this process's environment."""
+    """Starts `body` (formatted with `values`) in a new interpreter with this process's environment. The
+    child's standard input is a pipe, closed by `finish_child`: a child that reads it to its end waits for
+    that cue."""
     script = PRELUDE + textwrap.dedent(body).format(**values)
-    return subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                            text=True, env=dict(os.environ))
+    return subprocess.Popen([sys.executable, "-c", script], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True, env=dict(os.environ))
 
 
 def finish_child(process, timeout=30):
-    """The child's report; a child that does not end in time is killed and the test fails."""
+    """The child's report; a child that does not end in time is killed and the test fails. Closes the child's
+    standard input first."""
     try:
         out, err = process.communicate(timeout=timeout)
     except subprocess.TimeoutExpired:

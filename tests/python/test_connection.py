@@ -6,7 +6,7 @@ import time
 import pytest
 
 import varnel_link as vl
-from peers import ScriptedWorkstation
+from peers import ScriptedWorkstation, SilentListener
 from varnel_link import ErrorCodeEnum, VarnelLinkConnectionFlags as Flags, VarnelLinkConnectionStatusEnum as Status
 
 
@@ -111,14 +111,17 @@ def test_identity_request(workstation):
 
 
 def test_identity_request_is_bounded_by_default(workstation):
-    # A zero default would wait without limit; the default is the connection time-out.
-    assert "timeout: datetime.timedelta = datetime.timedelta(seconds=1, microseconds=500000)" in vl.VarnelLink.id.__doc__
-    # The WebSocket port is no identity server.
-    link = vl.VarnelLink(workstation.host, workstation.port)
-    started = time.monotonic()
-    result = link.id()
+    # A zero default would wait without limit; the default is the connection time-out, 1.5 s.
+    with SilentListener() as peer:
+        link = vl.VarnelLink(peer.host, peer.port)
+        started = time.monotonic()
+        result = link.id()
+        elapsed = time.monotonic() - started
     assert isinstance(result, vl.ErrorObject) and result
-    assert time.monotonic() - started < 10
+    assert 1.4 < elapsed < 10
+    # The WebSocket port is no identity server.
+    result = vl.VarnelLink(workstation.host, workstation.port).id()
+    assert isinstance(result, vl.ErrorObject) and result
 
 
 def test_request_timeout_ends_an_unanswered_query(workstation, connected):
@@ -129,17 +132,18 @@ def test_request_timeout_ends_an_unanswered_query(workstation, connected):
     assert time.monotonic() - started < 5
 
 
-@pytest.mark.parametrize("timeout", [1.5, datetime.timedelta(seconds=1.5)])
+@pytest.mark.parametrize("timeout", [0.75, datetime.timedelta(seconds=0.75)])
 def test_request_timeout_is_given_in_seconds(timeout):
-    # 1.5 s: a reply after half a second arrives in time, one after three seconds comes too late.
+    # 750 ms: a reply after 0.1 s arrives in time, one after two seconds comes too late. A time-out cut to
+    # whole seconds (0: no limit or none at all) fails one of the two.
     with ScriptedWorkstation() as peer:
         link = vl.VarnelLink(peer.host, peer.port)
         link.set_request_timeout(timeout)
         assert not link.connect()
         try:
-            peer.answer("/job/list", {"status": "SUCCESS", "jobs": []}, delay=0.5)
+            peer.answer("/job/list", {"status": "SUCCESS", "jobs": []}, delay=0.1)
             assert link.get_job_info_list() == []
-            peer.answer("/job/list", {"status": "SUCCESS", "jobs": []}, delay=3.0)
+            peer.answer("/job/list", {"status": "SUCCESS", "jobs": []}, delay=2.0)
             late = link.get_job_info_list()
             assert isinstance(late, vl.ErrorObject)
             assert late.get_error_code_enum() is ErrorCodeEnum.OPERATION_TIMED_OUT

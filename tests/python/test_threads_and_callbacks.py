@@ -1,6 +1,6 @@
 """Threads and callbacks: one job run at a time, blocking calls refused inside library callbacks, and
-callbacks that refer to their facade no longer keeping it alive. Where the old fault was a hang or heap
-damage, the case runs in a child interpreter."""
+callbacks that refer to their facade no longer keeping it alive. Where the old fault was a hang, heap
+damage or a facade that stayed alive, the case runs in a child interpreter."""
 
 import gc
 import os
@@ -9,7 +9,7 @@ import weakref
 import pytest
 
 import varnel_link as vl
-from child import run_child
+from child import finish_child, run_child, start_child
 from peers import ScriptedWorkstation, wait_for
 from varnel_link import VarnelLinkEventHandler as Handler
 
@@ -129,28 +129,48 @@ def test_blocking_calls_inside_callbacks_are_refused():
                       "connected": True, "statuses": ["CONNECTED", "DISCONNECTED"]}
 
 
-def facade_in_a_cycle(peer, cls, through):
-    """A connected facade that only a cycle through one of its own callbacks keeps alive."""
-    link = cls(peer.host, peer.port)
-    statuses = []
-    if through in ("status callback", "both"):
-        link.set_connection_status_callback(lambda status: statuses.append(status) or link)
-    if through in ("event handler", "both"):
-        link.set_event_handler(Handler.make_job_done_event_handler(lambda info: link))
-    assert not link.connect()
-    # The CONNECTED report comes after connect() has returned; it must not meet a half-collected closure.
-    assert through == "event handler" or wait_for(lambda: statuses)
-    return weakref.ref(link)
+CYCLES = [("VarnelLink", "status callback"), ("VarnelLink", "event handler"), ("VarnelLinkExc", "both")]
 
 
-@pytest.mark.parametrize("cls, through", [(vl.VarnelLink, "status callback"), (vl.VarnelLink, "event handler"),
-                                          (vl.VarnelLinkExc, "both")])
-def test_a_facade_in_a_cycle_with_its_callbacks_is_collected(cls, through):
+def test_a_facade_in_a_cycle_with_its_callbacks_is_collected():
+    # Each facade is kept alive only by a cycle through its own callbacks. The child collects them and then
+    # waits, so that a connection still open is the collector's doing and not the end of the process.
     with ScriptedWorkstation() as peer:
-        link = facade_in_a_cycle(peer, cls, through)
-        # A callback still running on the library's thread holds its facade until it returns.
-        assert wait_for(lambda: gc.collect() is not None and link() is None)
-        assert peer.wait_for_close(), "the collected facade's connection stays open"
+        child = start_child("""
+            import gc, weakref
+            Handler = vl.VarnelLinkEventHandler
+
+            def facade_in_a_cycle(cls, through):
+                link = cls("127.0.0.1", "{port}")
+                statuses = []
+                if through in ("status callback", "both"):
+                    link.set_connection_status_callback(lambda status: statuses.append(status) or link)
+                if through in ("event handler", "both"):
+                    link.set_event_handler(Handler.make_job_done_event_handler(lambda info: link))
+                assert not link.connect()
+                # The CONNECTED report comes after connect() has returned.
+                deadline = time.monotonic() + 10
+                while through != "event handler" and not statuses and time.monotonic() < deadline:
+                    time.sleep(0.01)
+                return weakref.ref(link)
+
+            def collected(link):
+                # A callback still running on the library's thread holds its facade until it returns.
+                deadline = time.monotonic() + 10
+                while gc.collect() is not None and link() is not None and time.monotonic() < deadline:
+                    time.sleep(0.01)
+                return link() is None
+
+            report = {{}}
+            for name, through in {cycles!r}:
+                report[name + " through " + through] = collected(facade_in_a_cycle(getattr(vl, name), through))
+            print(json.dumps(report), flush=True)
+            sys.stdin.read()
+            """, port=peer.port, cycles=CYCLES)
+        closed = peer.wait_for_close(count=len(CYCLES), timeout=20)
+        report = finish_child(child)
+    assert report == {name + " through " + through: True for name, through in CYCLES}
+    assert closed, "a collected facade's connection stays open"
 
 
 def test_collecting_a_facade_leaves_a_shared_handler_working(connected):
