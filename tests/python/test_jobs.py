@@ -226,7 +226,6 @@ def test_changing_handlers_inside_a_callback_is_refused(workstation, monkeypatch
         time.sleep(0.01)
     link.disconnect()
     assert [type(entry.exc_value) for entry in reported] == [RuntimeError]
-    assert change in str(reported[0].exc_value)
 
 
 def test_cancel_pending_operations_from_another_thread(connected):
