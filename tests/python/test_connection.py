@@ -151,6 +151,37 @@ def test_request_timeout_is_given_in_seconds(timeout):
             link.disconnect()
 
 
+def test_unreadable_workstation_data_is_returned_or_raised():
+    # Replies the readers refuse: a number where a flag belongs, a record without its members, a negative
+    # size. The plain facade returns the error; only the raising facade raises it.
+    calls = [
+        (lambda link: link.get_workstation_status(), "/status",
+         {"status": "SUCCESS", "workstation_status": {"busy": 1, "uptime": 5, "last_dc_calibration": ""}}),
+        (lambda link: link.get_own_connection_info(), "/connection/id",
+         {"status": "SUCCESS", "connection": {"connection_id": "1"}}),
+        (lambda link: link.get_available_resources(vl.ResourceTypeEnum.WAVE), "/WAVE/list",
+         {"status": "SUCCESS", "resources": [{"resource_id": "r", "size": -1}]}),
+    ]
+    with ScriptedWorkstation() as peer:
+        for _, path, body in calls:
+            peer.answer(path, body)
+        plain = vl.VarnelLink(peer.host, peer.port)
+        raising = vl.VarnelLinkExc(peer.host, peer.port)
+        assert not plain.connect()
+        assert not raising.connect()
+        try:
+            for call, path, _ in calls:
+                returned = call(plain)
+                assert isinstance(returned, vl.ErrorObject), path
+                assert returned.get_error_code_enum() is ErrorCodeEnum.JSON_MALFORMED, path
+                with pytest.raises(vl.VarnelLinkException) as caught:
+                    call(raising)
+                assert caught.value.error.get_error_code_enum() is ErrorCodeEnum.JSON_MALFORMED, path
+        finally:
+            plain.disconnect()
+            raising.disconnect()
+
+
 def test_upgrade_announces_the_supported_protocol_version():
     with ScriptedWorkstation() as peer:
         link = vl.VarnelLink(peer.host, peer.port)

@@ -88,8 +88,14 @@ def test_status_and_done_handlers(connected):
     first_id = done[0].get_job_id()
 
     connected.clear_event_handler(done_handler)
+    # A handler still set sees the next job's end; the cleared one, called in the same delivery, must not.
+    later = []
+    connected.set_event_handler(Handler.make_job_done_event_handler(later.append))
     assert not connected.do_job(vl.control.ReenumerateHardwareJob())
-    time.sleep(0.2)
+    deadline = time.monotonic() + 5
+    while not later and time.monotonic() < deadline:
+        time.sleep(0.01)
+    assert len(later) == 1
     assert len([entry for entry in received if entry[0] == "done"]) == 1
     assert done[0].get_job_id() == first_id
 

@@ -323,6 +323,26 @@ TEST_F(SessionJobs, BlockingCallsFromCallbacksAreRefusedAtOnce) {
     s.clearEventHandler(handler);
     EXPECT_EQ(station->requestCount("/status"), 0u);
     EXPECT_EQ(station->requestCount("/job/start"), 1u);
+
+    // The same on the thread that runs the time-outs: a handler called with OPERATION_TIMED_OUT.
+    station->setResponder("/unanswered",
+                          [](const json::object&, const DoubleConnectionPtr&) { return std::nullopt; });
+    std::promise<std::vector<ErrorCodeEnum>> fromTimeout;
+    s.sendRequest(
+        json::object{{"do", "/unanswered"}},
+        [&](const json::object& reply) {
+            TestJob other;
+            const auto status = s.getWorkstationStatus();
+            fromTimeout.set_value({errorOf(reply).getErrorCodeEnum(), s.doJob(other).getErrorCodeEnum(),
+                                   status ? ErrorCodeEnum::NONE : status.error().getErrorCodeEnum()});
+        },
+        50);
+    EXPECT_EQ(
+        fromTimeout.get_future().get(),
+        (std::vector<ErrorCodeEnum>{ErrorCodeEnum::OPERATION_TIMED_OUT, ErrorCodeEnum::UNEXPECTED_EXCEPTION,
+                                    ErrorCodeEnum::UNEXPECTED_EXCEPTION}));
+    EXPECT_EQ(station->requestCount("/status"), 0u);
+    EXPECT_EQ(station->requestCount("/job/start"), 1u);
 }
 
 TEST_F(SessionJobs, AsyncStartSendsEmptyMetaAndRemovesHandlersBeforeTheCallback) {

@@ -289,6 +289,13 @@ TEST_F(SessionResources, MissingFrameTimesOutAndLossFailsTheDownload) {
     std::string content;
     EXPECT_EQ(s.retrieveFullResource(resource, content, 0).getErrorCodeEnum(),
               ErrorCodeEnum::OPERATION_TIMED_OUT);
+    // The limit grows by a second per 250 kB: a large resource on a slow link is not given up early.
+    Resource large(station->addResource(json::object{{"type", "WAVE"}}, std::string(250000, 'l')),
+                   ResourceTypeEnum::WAVE);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(s.retrieveFullResource(large, content, 0).getErrorCodeEnum(),
+              ErrorCodeEnum::OPERATION_TIMED_OUT);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 1000ms);
 
     LinkJsonSessionTestAccess::setDownloadTimeout(s, 5000ms);
     auto pending =

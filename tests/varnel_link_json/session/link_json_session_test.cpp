@@ -9,6 +9,7 @@
 #include <boost/json/serialize.hpp>
 
 #include <regex>
+#include <utility>
 
 namespace json = boost::json;
 
@@ -80,7 +81,12 @@ TEST_F(SessionRequests, WithoutTransportHandlerRunsBeforeReturnWithNotEstablishe
 
 TEST_F(SessionRequests, UnansweredRequestTimesOutOnceAndALateReplyIsDropped) {
     LinkJsonSession& s = connected();
-    station->setReplyDelay("/status", 400ms);
+    // Held back until the client has given up, then answered by the test.
+    std::promise<std::pair<DoubleConnectionPtr, json::value>> held;
+    station->setResponder("/status", [&](const json::object& request, const DoubleConnectionPtr& connection) {
+        held.set_value({connection, request.at("request_id")});
+        return std::nullopt;
+    });
     std::atomic<int> calls{0};
     std::promise<json::object> first;
     const auto started = std::chrono::steady_clock::now();
@@ -96,7 +102,12 @@ TEST_F(SessionRequests, UnansweredRequestTimesOutOnceAndALateReplyIsDropped) {
     const auto elapsed = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(errorOf(reply).getErrorCodeEnum(), ErrorCodeEnum::OPERATION_TIMED_OUT);
     EXPECT_LT(elapsed, 350ms);
-    std::this_thread::sleep_for(500ms); // the late reply arrives and finds nothing
+
+    const auto [connection, requestId] = held.get_future().get();
+    connection->sendText(
+        json::serialize(json::object{{"type", "REPLY"}, {"request_id", requestId}, {"status", "SUCCESS"}}));
+    // Replies arrive in order: once the next one is back, the late one has been dispatched.
+    EXPECT_TRUE(LinkJsonSession::wasSuccessful(s.sendRequest(json::object{{"do", "/id"}})));
     EXPECT_EQ(calls.load(), 1);
 }
 
