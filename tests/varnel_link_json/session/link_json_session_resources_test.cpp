@@ -300,7 +300,7 @@ TEST_F(SessionResources, MissingFrameTimesOutAndLossFailsTheDownload) {
     LinkJsonSessionTestAccess::setDownloadTimeout(s, 5000ms);
     auto pending =
         std::async(std::launch::async, [&] { return s.retrieveFullResource(resource, content, 0); });
-    ASSERT_TRUE(station->waitForRequests("/WAVE/download", 2, 2s));
+    ASSERT_TRUE(station->waitForRequests("/WAVE/download", 3, 2s));
     station->dropAll();
     EXPECT_EQ(pending.get().getErrorCodeEnum(), ErrorCodeEnum::CONNECTION_WAS_CLOSED);
 }
