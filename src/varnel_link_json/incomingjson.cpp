@@ -239,12 +239,13 @@ bool mayHoldNonFinite(std::string_view text) {
 
 } // namespace
 
-json::value parseIncomingJson(std::string_view text, boost::system::error_code& ec) {
+json::value parseIncomingJson(std::string_view text, boost::system::error_code& ec,
+                              json::storage_ptr storage) {
     const Rewritten rewritten = mayHoldNonFinite(text) ? rewriteNonFinite(text) : Rewritten{};
     const std::string_view input = rewritten.nonFinite.empty() ? text : std::string_view(rewritten.text);
     // The parser's working stack stays on this one unless the message is large.
     unsigned char temp[2048];
-    json::basic_parser<ValueBuilder> parser(incomingOptions(), rewritten.nonFinite, json::storage_ptr(), temp,
+    json::basic_parser<ValueBuilder> parser(incomingOptions(), rewritten.nonFinite, std::move(storage), temp,
                                             sizeof temp);
     ec = {};
     const std::size_t used = parser.write_some(false, input.data(), input.size(), ec);

@@ -5,10 +5,12 @@
 // trailing commas, refuses nesting deeper than 32 and refuses invalid UTF-8 and unpaired surrogate escapes.
 // Depends on Boost.JSON only.
 
+#include <boost/json/storage_ptr.hpp>
 #include <boost/json/value.hpp>
 #include <boost/system/error_code.hpp>
 
 #include <string_view>
 
-// Returns the parsed value, or null with `ec` set to a boost::json::error code.
-boost::json::value parseIncomingJson(std::string_view text, boost::system::error_code& ec);
+// Returns the parsed value, built in `storage`, or null with `ec` set to a boost::json::error code.
+boost::json::value parseIncomingJson(std::string_view text, boost::system::error_code& ec,
+                                     boost::json::storage_ptr storage = {});
