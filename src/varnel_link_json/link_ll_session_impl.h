@@ -2,8 +2,8 @@
 // header: include it only from transport .cpp files and transport tests; everything else uses
 // link_ll_session.h. The member functions are defined in link_ll_session.cpp for the two streams below.
 //
-// Threads: everything of a connection runs on its transport thread (the attempt, the three services,
-// the handlers, the status callback, every time limit as a timer on its event loop). asyncConnect and
+// Threads: everything of a connection runs on its transport thread (the attempt, the three services and
+// the writer, the handlers, the status callback, every time limit as a timer on its event loop). asyncConnect and
 // disconnect run on the owner's thread and only create, post to and join that thread; send runs on any
 // thread. `state_` is the one connection state and is touched on the transport thread only; the owner's
 // threads read `connectionStatus` (atomic). Lock order: lifecycleMutex_ before channelMutex_; no callback
