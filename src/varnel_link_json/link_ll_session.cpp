@@ -712,6 +712,14 @@ template <class WS> void LinkLlSession<WS>::queueControlFrame(std::uint8_t opcod
     std::string encoded;
     encoded.reserve(payload.size() + 14);
     websocket_framing::appendClientFrame(encoded, opcode, payload, nextMaskKey());
+    // A ping or pong still waiting is replaced by the newer one: a server that pings without reading
+    // cannot make the queue grow.
+    for (std::string& waiting : controlOut_) {
+        if ((static_cast<std::uint8_t>(waiting[0]) & 0x0F) == opcode) {
+            waiting = std::move(encoded);
+            return;
+        }
+    }
     controlOut_.push_back(std::move(encoded));
     if (opcode == websocket_framing::CLOSE)
         closeQueued_ = true;
