@@ -405,8 +405,15 @@ void LinkJsonSession::setPendingDownload(std::shared_ptr<DownloadHandler>& downl
         (*download)(std::string(), ErrorObject(ErrorCodeEnum::OPERATION_TIMED_OUT,
                                                defaultErrorMessage(ErrorCodeEnum::OPERATION_TIMED_OUT)));
     });
-    std::lock_guard lock(pendingDownloadMutex);
-    pendingDownload = download;
+    {
+        std::lock_guard lock(pendingDownloadMutex);
+        pendingDownload = download;
+    }
+    std::shared_lock lock(transportMutex);
+    if (transport != nullptr) {
+        transport->expectBinaryMessage(static_cast<std::size_t>(
+            std::min<std::uint64_t>(expectedSize, std::numeric_limits<std::size_t>::max())));
+    }
 }
 
 void LinkJsonSession::deletePendingDownload(bool frameMayFollow) {

@@ -282,6 +282,10 @@ template <class WS> void LinkLlSession<WS>::setReceiveHandler(const ReceiveHandl
     receiveHandler = callback;
 }
 
+template <class WS> void LinkLlSession<WS>::expectBinaryMessage(std::size_t size) {
+    expectedBinarySize_.store(size);
+}
+
 template <class WS> void LinkLlSession<WS>::setReceiveBinaryHandler(const ReceiveBinaryHandler& callback) {
     receiveBinaryHandler = callback;
 }
@@ -628,6 +632,10 @@ template <class WS> net::awaitable<void> LinkLlSession<WS>::receiveService() {
                 inMessage = true;
                 binary = header.opcode == frame::BINARY;
                 utf8.reset();
+                if (binary) {
+                    if (const std::size_t expected = expectedBinarySize_.exchange(0); expected > 0)
+                        message.reserve(std::min(expected, maxMessage));
+                }
             }
             if (header.payloadSize <= buffered) {
                 const char* payload = pending.data() + header.headerSize;

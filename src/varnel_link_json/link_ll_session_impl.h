@@ -3,8 +3,8 @@
 // link_ll_session.h. The member functions are defined in link_ll_session.cpp for the two streams below.
 //
 // Threads: everything of a connection runs on its transport thread (the attempt, the three services and
-// the writer, the handlers, the status callback, every time limit as a timer on its event loop). asyncConnect and
-// disconnect run on the owner's thread and only create, post to and join that thread; send runs on any
+// the writer, the handlers, the status callback, every time limit as a timer on its event loop). asyncConnect
+// and disconnect run on the owner's thread and only create, post to and join that thread; send runs on any
 // thread. `state_` is the one connection state and is touched on the transport thread only; the owner's
 // threads read `connectionStatus` (atomic). Lock order: lifecycleMutex_ before channelMutex_; no callback
 // runs with either held.
@@ -59,6 +59,7 @@ public:
     bool send(std::string_view text) override;
     void setReceiveHandler(const ReceiveHandler& callback) override;
     void setReceiveBinaryHandler(const ReceiveBinaryHandler& callback) override;
+    void expectBinaryMessage(std::size_t size) override;
     VarnelLinkConnectionStatusEnum getConnectionStatus() const override;
     void setConnectionStatusCallback(const ConnectionStatusCallback& callback) override;
     AbstractLinkLlSslImpl* getSsl() override;
@@ -136,6 +137,8 @@ private:
     std::string readBuffer_;
     std::size_t readBegin_ = 0;
     std::size_t readEnd_ = 0;
+    // Set by the owner's threads, taken by the next binary message.
+    std::atomic<std::size_t> expectedBinarySize_{0};
     std::deque<std::string> controlOut_;
     std::deque<std::string> messagesOut_;
     bool writing_ = false;

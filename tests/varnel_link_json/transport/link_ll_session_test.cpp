@@ -395,6 +395,28 @@ TEST_F(PlainSessionTest, MessagesOfEverySizeArriveWholeAndInOrder) {
     }
 }
 
+TEST_F(PlainSessionTest, ExpectedSizeOfABinaryMessageIsOnlyAHint) {
+    SessionHandle session("127.0.0.1", server.port(), Flags::NONE);
+    recorder.attach(*session);
+    ASSERT_EQ(session->connect(), Status::SERVICE_RUNNING);
+    ASSERT_TRUE(server.waitForOpenConnections(1, 2s));
+    auto conn = server.openConnections().front();
+    std::string bytes(3 * 1024 * 1024 + 11, '\0');
+    for (std::size_t k = 0; k < bytes.size(); ++k)
+        bytes[k] = static_cast<char>((k * 29 + 5) & 0xff);
+    // Smaller, exact, larger than the message, and larger than any message may be.
+    const std::size_t hints[] = {100, bytes.size(), 2 * bytes.size(), std::size_t{1} << 40};
+    for (std::size_t i = 0; i < std::size(hints); ++i) {
+        SCOPED_TRACE(hints[i]);
+        session->expectBinaryMessage(hints[i]);
+        conn->sendText("text first");
+        conn->sendBinary(bytes);
+        ASSERT_TRUE(recorder.waitForBinaries(i + 1));
+        EXPECT_TRUE(recorder.snapshot(recorder.binaries).back() == bytes);
+    }
+    EXPECT_EQ(recorder.snapshot(recorder.texts).size(), std::size(hints));
+}
+
 TEST_F(PlainSessionTest, OversizedIncomingMessageEndsTheConnection) {
     LinkLlSessionTuning capped = FastTransportTuning::fast();
     capped.maxIncomingMessageBytes = 1024 * 1024;
