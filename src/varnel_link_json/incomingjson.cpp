@@ -2,6 +2,7 @@
 
 #include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/error.hpp>
+#include <boost/json/monotonic_resource.hpp>
 #include <boost/json/parse_options.hpp>
 #include <boost/json/value_stack.hpp>
 
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -238,6 +240,31 @@ bool mayHoldNonFinite(std::string_view text) {
 }
 
 } // namespace
+
+namespace {
+
+class MessageArena final : public json::memory_resource {
+public:
+    explicit MessageArena(std::size_t firstBlock) : arena_(firstBlock) {}
+
+private:
+    void* do_allocate(std::size_t size, std::size_t alignment) override {
+        std::lock_guard lock(mutex_);
+        return arena_.allocate(size, alignment);
+    }
+    void do_deallocate(void*, std::size_t, std::size_t) override {}
+    bool do_is_equal(const json::memory_resource& other) const noexcept override { return this == &other; }
+
+    std::mutex mutex_;
+    json::monotonic_resource arena_;
+};
+
+} // namespace
+
+json::storage_ptr makeIncomingArena(std::size_t textSize) {
+    // The tree takes about as much room as the text it comes from.
+    return json::make_shared_resource<MessageArena>(textSize + 512);
+}
 
 json::value parseIncomingJson(std::string_view text, boost::system::error_code& ec,
                               json::storage_ptr storage) {

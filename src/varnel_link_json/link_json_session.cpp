@@ -13,7 +13,6 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/json/monotonic_resource.hpp>
 #include <boost/json/serialize.hpp>
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
@@ -265,10 +264,7 @@ void LinkJsonSession::sendStop(QueueStopModeEnum mode) {
 
 void LinkJsonSession::dispatchIncommingJson(const std::string& text) {
     boost::system::error_code ec;
-    // One arena per message: no allocation per array or string, and nothing freed piece by piece. The
-    // first block is about as large as the tree the text makes.
-    json::value value =
-        parseIncomingJson(text, ec, json::make_shared_resource<json::monotonic_resource>(text.size() + 512));
+    json::value value = parseIncomingJson(text, ec, makeIncomingArena(text.size()));
     if (ec) {
         std::cerr << "issue parsing incomming json " << ec.what() << std::endl;
         return;
@@ -282,15 +278,10 @@ void LinkJsonSession::dispatchIncommingJson(const std::string& text) {
     const json::object& message = value.get_object();
     if (name == "EVENT") {
         handleEvent(message);
-        return;
-    }
-    // Replies and job ends are kept and read by the threads that wait for them: copies of them must not
-    // share the arena, which serves one thread at a time.
-    const json::value owned(value, json::storage_ptr());
-    if (name == "REPLY") {
-        handleReply(owned.get_object());
+    } else if (name == "REPLY") {
+        handleReply(message);
     } else if (name == "JOB_DONE") {
-        handleJobDone(owned.get_object());
+        handleJobDone(message);
     } else {
         std::cout << "received unknown type" << json::serialize(*type) << std::endl;
     }
