@@ -278,10 +278,15 @@ void LinkJsonSession::dispatchIncommingJson(const std::string& text) {
     const json::object& message = value.get_object();
     if (name == "EVENT") {
         handleEvent(message);
-    } else if (name == "REPLY") {
-        handleReply(message);
+        return;
+    }
+    // Replies and job ends go to the threads waiting for them: copied out of the arena, they hold no
+    // share of it, and the arena ends on this thread as it began.
+    const json::value owned(value, json::storage_ptr());
+    if (name == "REPLY") {
+        handleReply(owned.get_object());
     } else if (name == "JOB_DONE") {
-        handleJobDone(message);
+        handleJobDone(owned.get_object());
     } else {
         std::cout << "received unknown type" << json::serialize(*type) << std::endl;
     }
