@@ -7,6 +7,7 @@
 #include <boost/json/value_stack.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -239,32 +240,30 @@ bool mayHoldNonFinite(std::string_view text) {
     return contains(text, "NaN") || contains(text, "Infinity");
 }
 
-} // namespace
-
-namespace {
-
 class MessageArena final : public json::memory_resource {
 public:
-    explicit MessageArena(std::size_t firstBlock) : arena_(firstBlock) {}
+    // `self` learns where the arena lives inside the storage that owns it.
+    MessageArena(std::size_t firstBlock, MessageArena*& self) : arena_(firstBlock) { self = this; }
+
+    // Until the tree is handed out, only the parsing thread can reach the arena: it allocates unlocked.
+    void handOut() { handedOut_.store(true, std::memory_order_relaxed); }
 
 private:
     void* do_allocate(std::size_t size, std::size_t alignment) override {
+        if (!handedOut_.load(std::memory_order_relaxed))
+            return arena_.allocate(size, alignment);
         std::lock_guard lock(mutex_);
         return arena_.allocate(size, alignment);
     }
     void do_deallocate(void*, std::size_t, std::size_t) override {}
     bool do_is_equal(const json::memory_resource& other) const noexcept override { return this == &other; }
 
+    std::atomic<bool> handedOut_{false};
     std::mutex mutex_;
     json::monotonic_resource arena_;
 };
 
 } // namespace
-
-json::storage_ptr makeIncomingArena(std::size_t textSize) {
-    // The tree takes about as much room as the text it comes from.
-    return json::make_shared_resource<MessageArena>(textSize + 512);
-}
 
 json::value parseIncomingJson(std::string_view text, boost::system::error_code& ec,
                               json::storage_ptr storage) {
@@ -284,4 +283,13 @@ json::value parseIncomingJson(std::string_view text, boost::system::error_code& 
         return nullptr;
     }
     return parser.handler().release();
+}
+
+json::value parseIncomingMessage(std::string_view text, boost::system::error_code& ec) {
+    // The tree takes about as much room as the text it comes from.
+    MessageArena* own = nullptr;
+    const json::storage_ptr arena = json::make_shared_resource<MessageArena>(text.size() + 512, own);
+    json::value value = parseIncomingJson(text, ec, arena);
+    own->handOut();
+    return value;
 }

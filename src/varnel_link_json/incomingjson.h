@@ -12,11 +12,10 @@
 #include <cstddef>
 #include <string_view>
 
-// An arena for the tree of one message of `textSize` bytes: no allocation per array or string, nothing
-// freed piece by piece. Copies of the tree's values share it and keep it alive, and may be used on any
-// thread (allocation from it is serialised).
-boost::json::storage_ptr makeIncomingArena(std::size_t textSize);
-
 // Returns the parsed value, built in `storage`, or null with `ec` set to a boost::json::error code.
 boost::json::value parseIncomingJson(std::string_view text, boost::system::error_code& ec,
                                      boost::json::storage_ptr storage = {});
+
+// The same, built in an arena of its own: no allocation per array or string, nothing freed piece by
+// piece. Copies of the tree's values share the arena and keep it alive, and may grow on any thread.
+boost::json::value parseIncomingMessage(std::string_view text, boost::system::error_code& ec);

@@ -264,7 +264,7 @@ void LinkJsonSession::sendStop(QueueStopModeEnum mode) {
 
 void LinkJsonSession::dispatchIncommingJson(const std::string& text) {
     boost::system::error_code ec;
-    json::value value = parseIncomingJson(text, ec, makeIncomingArena(text.size()));
+    json::value value = parseIncomingMessage(text, ec);
     if (ec) {
         std::cerr << "issue parsing incomming json " << ec.what() << std::endl;
         return;

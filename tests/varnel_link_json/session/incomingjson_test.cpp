@@ -212,7 +212,7 @@ TEST(IncomingJson, CopiesFromAMessageArenaOutliveItAndGrowOnSeveralThreads) {
     boost::system::error_code ec;
     std::vector<json::object> copies;
     {
-        const json::value parsed = parseIncomingJson(text, ec, makeIncomingArena(text.size()));
+        const json::value parsed = parseIncomingMessage(text, ec);
         ASSERT_FALSE(ec);
         for (int i = 0; i < 4; ++i)
             copies.push_back(parsed.get_object());
