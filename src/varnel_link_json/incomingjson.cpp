@@ -2,14 +2,17 @@
 
 #include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/error.hpp>
+#include <boost/json/monotonic_resource.hpp>
 #include <boost/json/parse_options.hpp>
 #include <boost/json/value_stack.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -237,14 +240,38 @@ bool mayHoldNonFinite(std::string_view text) {
     return contains(text, "NaN") || contains(text, "Infinity");
 }
 
+class MessageArena final : public json::memory_resource {
+public:
+    // `self` learns where the arena lives inside the storage that owns it.
+    MessageArena(std::size_t firstBlock, MessageArena*& self) : arena_(firstBlock) { self = this; }
+
+    // Until the tree is handed out, only the parsing thread can reach the arena: it allocates unlocked.
+    void handOut() { handedOut_.store(true, std::memory_order_relaxed); }
+
+private:
+    void* do_allocate(std::size_t size, std::size_t alignment) override {
+        if (!handedOut_.load(std::memory_order_relaxed))
+            return arena_.allocate(size, alignment);
+        std::lock_guard lock(mutex_);
+        return arena_.allocate(size, alignment);
+    }
+    void do_deallocate(void*, std::size_t, std::size_t) override {}
+    bool do_is_equal(const json::memory_resource& other) const noexcept override { return this == &other; }
+
+    std::atomic<bool> handedOut_{false};
+    std::mutex mutex_;
+    json::monotonic_resource arena_;
+};
+
 } // namespace
 
-json::value parseIncomingJson(std::string_view text, boost::system::error_code& ec) {
+json::value parseIncomingJson(std::string_view text, boost::system::error_code& ec,
+                              json::storage_ptr storage) {
     const Rewritten rewritten = mayHoldNonFinite(text) ? rewriteNonFinite(text) : Rewritten{};
     const std::string_view input = rewritten.nonFinite.empty() ? text : std::string_view(rewritten.text);
     // The parser's working stack stays on this one unless the message is large.
     unsigned char temp[2048];
-    json::basic_parser<ValueBuilder> parser(incomingOptions(), rewritten.nonFinite, json::storage_ptr(), temp,
+    json::basic_parser<ValueBuilder> parser(incomingOptions(), rewritten.nonFinite, std::move(storage), temp,
                                             sizeof temp);
     ec = {};
     const std::size_t used = parser.write_some(false, input.data(), input.size(), ec);
@@ -256,4 +283,13 @@ json::value parseIncomingJson(std::string_view text, boost::system::error_code& 
         return nullptr;
     }
     return parser.handler().release();
+}
+
+json::value parseIncomingMessage(std::string_view text, boost::system::error_code& ec) {
+    // The tree takes about as much room as the text it comes from.
+    MessageArena* own = nullptr;
+    const json::storage_ptr arena = json::make_shared_resource<MessageArena>(text.size() + 512, own);
+    json::value value = parseIncomingJson(text, ec, arena);
+    own->handOut();
+    return value;
 }

@@ -5,10 +5,17 @@
 // trailing commas, refuses nesting deeper than 32 and refuses invalid UTF-8 and unpaired surrogate escapes.
 // Depends on Boost.JSON only.
 
+#include <boost/json/storage_ptr.hpp>
 #include <boost/json/value.hpp>
 #include <boost/system/error_code.hpp>
 
+#include <cstddef>
 #include <string_view>
 
-// Returns the parsed value, or null with `ec` set to a boost::json::error code.
-boost::json::value parseIncomingJson(std::string_view text, boost::system::error_code& ec);
+// Returns the parsed value, built in `storage`, or null with `ec` set to a boost::json::error code.
+boost::json::value parseIncomingJson(std::string_view text, boost::system::error_code& ec,
+                                     boost::json::storage_ptr storage = {});
+
+// The same, built in an arena of its own: no allocation per array or string, nothing freed piece by
+// piece. Copies of the tree's values share the arena and keep it alive, and may grow on any thread.
+boost::json::value parseIncomingMessage(std::string_view text, boost::system::error_code& ec);

@@ -264,7 +264,7 @@ void LinkJsonSession::sendStop(QueueStopModeEnum mode) {
 
 void LinkJsonSession::dispatchIncommingJson(const std::string& text) {
     boost::system::error_code ec;
-    json::value value = parseIncomingJson(text, ec);
+    json::value value = parseIncomingMessage(text, ec);
     if (ec) {
         std::cerr << "issue parsing incomming json " << ec.what() << std::endl;
         return;
@@ -278,10 +278,15 @@ void LinkJsonSession::dispatchIncommingJson(const std::string& text) {
     const json::object& message = value.get_object();
     if (name == "EVENT") {
         handleEvent(message);
-    } else if (name == "REPLY") {
-        handleReply(message);
+        return;
+    }
+    // Replies and job ends go to the threads waiting for them: copied out of the arena, they hold no
+    // share of it, and the arena ends on this thread as it began.
+    const json::value owned(value, json::storage_ptr());
+    if (name == "REPLY") {
+        handleReply(owned.get_object());
     } else if (name == "JOB_DONE") {
-        handleJobDone(message);
+        handleJobDone(owned.get_object());
     } else {
         std::cout << "received unknown type" << json::serialize(*type) << std::endl;
     }
@@ -396,8 +401,15 @@ void LinkJsonSession::setPendingDownload(std::shared_ptr<DownloadHandler>& downl
         (*download)(std::string(), ErrorObject(ErrorCodeEnum::OPERATION_TIMED_OUT,
                                                defaultErrorMessage(ErrorCodeEnum::OPERATION_TIMED_OUT)));
     });
-    std::lock_guard lock(pendingDownloadMutex);
-    pendingDownload = download;
+    {
+        std::lock_guard lock(pendingDownloadMutex);
+        pendingDownload = download;
+    }
+    std::shared_lock lock(transportMutex);
+    if (transport != nullptr) {
+        transport->expectBinaryMessage(static_cast<std::size_t>(
+            std::min<std::uint64_t>(expectedSize, std::numeric_limits<std::size_t>::max())));
+    }
 }
 
 void LinkJsonSession::deletePendingDownload(bool frameMayFollow) {

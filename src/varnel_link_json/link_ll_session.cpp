@@ -1,6 +1,7 @@
 #include "varnel_link_json/link_ll_session.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -12,16 +13,20 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/experimental/channel_error.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/read.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/detail/base64.hpp>
 #include <boost/beast/http.hpp>
-#include <boost/beast/websocket.hpp>
-#include <boost/beast/websocket/ssl.hpp>
+#include <boost/beast/websocket/detail/hybi13.hpp>
+#include <boost/beast/websocket/detail/prng.hpp>
+#include <boost/beast/websocket/detail/utf8_checker.hpp>
 #include <openssl/ssl.h>
 
 #include "varnel_link_json/libraryversion.h"
 #include "varnel_link_json/link_ll_session_impl.h"
+#include "varnel_link_json/websocketframing.h"
 
 namespace net = boost::asio;
 namespace beast = boost::beast;
@@ -36,52 +41,17 @@ LinkLlSessionTuning tuning;
 
 constexpr auto awaitTuple = net::as_tuple(net::use_awaitable);
 
-// The dynamic buffer a message is read into: the string handed on as it is, so there is no copy and no
-// buffer kept at the size of the largest message ever received. Unlike Asio's string buffer it does not
-// zero the room it prepares, which the read overwrites anyway.
-class MessageBuffer {
-public:
-    using const_buffers_type = net::const_buffer;
-    using mutable_buffers_type = net::mutable_buffer;
+// Room the receive loop reads into; a frame larger than this is read straight into its message.
+constexpr std::size_t READ_CHUNK = 64 * 1024;
 
-    MessageBuffer(std::string& text, std::size_t maxSize) : text_(text), max_(maxSize) { text_.clear(); }
+std::uint32_t nextMaskKey() {
+    return websocket::detail::make_prng(true)();
+}
 
-    std::size_t size() const { return size_; }
-    std::size_t max_size() const { return max_; }
-    std::size_t capacity() const { return std::min(text_.capacity(), max_); }
-    const_buffers_type data() const { return {text_.data(), size_}; }
-
-    mutable_buffers_type prepare(std::size_t n) {
-        if (n > max_ - size_) {
-            throw std::length_error("message larger than allowed");
-        }
-        const std::size_t needed = size_ + n;
-        if (text_.capacity() < needed) {
-            // Geometric growth keeps a large message linear in its size.
-            text_.reserve(std::max(needed, 2 * text_.capacity()));
-        }
-        if (text_.size() < needed) {
-            text_.resize_and_overwrite(needed, [](char*, std::size_t count) { return count; });
-        }
-        return {text_.data() + size_, n};
-    }
-
-    void commit(std::size_t n) { size_ += std::min(n, text_.size() - size_); }
-
-    void consume(std::size_t n) {
-        n = std::min(n, size_);
-        text_.erase(0, n);
-        size_ -= n;
-    }
-
-    // The message itself: what was prepared but not filled is cut off.
-    void finish() { text_.resize(size_); }
-
-private:
-    std::string& text_;
-    std::size_t max_;
-    std::size_t size_ = 0;
-};
+// Lets a socket read take as much as it can: the default caps every read of a large payload at 64 kB.
+std::size_t largeReads(const boost::system::error_code& ec, std::size_t) {
+    return ec ? 0 : std::size_t{4} << 20;
+}
 
 bool isIpLiteral(const std::string& name) {
     boost::system::error_code ec;
@@ -151,8 +121,9 @@ template <class WS> LinkLlSession<WS>::~LinkLlSession() {
     const bool onOwnThread = transportThreadId_.load() == std::this_thread::get_id();
     if (thread && !onOwnThread)
         disconnect();
-    websocket.reset();
+    stream.reset();
     sendChannel.reset();
+    writerIdle_.reset();
     closeTimer.reset();
     heartbeatTimer.reset();
     ioContext.reset();
@@ -173,6 +144,13 @@ template <class WS> std::future<VarnelLinkServiceStatusEnum> LinkLlSession<WS>::
     ioContext = std::make_unique<net::io_context>(1);
     heartbeatTimer = std::make_unique<net::steady_timer>(*ioContext);
     closeTimer = std::make_unique<net::steady_timer>(*ioContext);
+    // Never expires: cancelling it wakes whoever waits for the writer, and leaves it armed.
+    writerIdle_ = std::make_unique<net::steady_timer>(*ioContext, net::steady_timer::time_point::max());
+    readBuffer_.clear();
+    readBegin_ = readEnd_ = 0;
+    controlOut_.clear();
+    messagesOut_.clear();
+    writing_ = closeQueued_ = closeReceived_ = false;
     {
         std::lock_guard lock(channelMutex_);
         sendChannel = std::make_unique<SendChannel>(ioContext->get_executor(), SEND_QUEUE_CAPACITY);
@@ -237,7 +215,8 @@ template <class WS> void LinkLlSession<WS>::disconnect() {
     }
     closeTimer.reset();
     heartbeatTimer.reset();
-    websocket.reset();
+    writerIdle_.reset();
+    stream.reset();
     ioContext.reset();
 }
 
@@ -278,9 +257,9 @@ template <class WS> void LinkLlSession<WS>::reportDisconnected() {
 }
 
 template <class WS> void LinkLlSession<WS>::closeTcp() {
-    if (websocket) {
+    if (stream) {
         beast::error_code ignored;
-        beast::get_lowest_layer(*websocket).socket().close(ignored);
+        beast::get_lowest_layer(*stream).socket().close(ignored);
     }
 }
 
@@ -301,6 +280,10 @@ template <class WS> bool LinkLlSession<WS>::send(std::string_view text) {
 
 template <class WS> void LinkLlSession<WS>::setReceiveHandler(const ReceiveHandler& callback) {
     receiveHandler = callback;
+}
+
+template <class WS> void LinkLlSession<WS>::expectBinaryMessage(std::size_t size) {
+    expectedBinarySize_.store(size);
 }
 
 template <class WS> void LinkLlSession<WS>::setReceiveBinaryHandler(const ReceiveBinaryHandler& callback) {
@@ -331,26 +314,18 @@ template <class WS> void LinkLlSession<WS>::updateConnectionStatus(VarnelLinkCon
     }
 }
 
-template <class WS> std::unique_ptr<WS> LinkLlSession<WS>::createWebsocket() {
-    auto stream = createStream();
-    beast::get_lowest_layer(*stream).onTeardown = [this] {
-        beginClosing();
-    };
-    return stream;
-}
-
 template <class WS> std::unique_ptr<WS> LinkLlSession<WS>::createStream() {
     if constexpr (IS_TLS) {
-        auto stream = std::make_unique<WS>(*ioContext, ssl->context());
+        auto created = std::make_unique<WS>(*ioContext, ssl->context());
         if ((flags & VarnelLinkConnectionFlags::SKIP_SSL_CERT_VALIDATION) != 0) {
-            stream->next_layer().set_verify_mode(net::ssl::verify_none);
+            created->set_verify_mode(net::ssl::verify_none);
         } else {
-            stream->next_layer().set_verify_mode(net::ssl::verify_peer);
-            stream->next_layer().set_verify_callback([this](bool preverified, net::ssl::verify_context& ctx) {
+            created->set_verify_mode(net::ssl::verify_peer);
+            created->set_verify_callback([this](bool preverified, net::ssl::verify_context& ctx) {
                 return ssl->verifyCallback(preverified, ctx, host);
             });
         }
-        return stream;
+        return created;
     } else {
         return std::make_unique<WS>(*ioContext);
     }
@@ -362,7 +337,7 @@ template <class WS> bool LinkLlSession<WS>::setupTlsStuff() {
         const std::string name = ssl->resolveVerificationHostname(host);
         if (isIpLiteral(name))
             return true;
-        return SSL_set_tlsext_host_name(websocket->next_layer().native_handle(), name.c_str()) != 0;
+        return SSL_set_tlsext_host_name(stream->native_handle(), name.c_str()) != 0;
     } else {
         return true;
     }
@@ -370,8 +345,7 @@ template <class WS> bool LinkLlSession<WS>::setupTlsStuff() {
 
 template <class WS> net::awaitable<boost::system::error_code> LinkLlSession<WS>::asyncTlsHandshake() {
     if constexpr (IS_TLS) {
-        auto [ec] =
-            co_await websocket->next_layer().async_handshake(net::ssl::stream_base::client, awaitTuple);
+        auto [ec] = co_await stream->async_handshake(net::ssl::stream_base::client, awaitTuple);
         // The verifier must have accepted the server certificate, whatever the library concluded.
         if (!ec && (flags & VarnelLinkConnectionFlags::SKIP_SSL_CERT_VALIDATION) == 0 &&
             !ssl->peerAccepted()) {
@@ -427,8 +401,8 @@ net::awaitable<void> LinkLlSession<WS>::openConnection(std::promise<VarnelLinkSe
         co_return;
     }
 
-    websocket = createWebsocket();
-    auto& tcpStream = beast::get_lowest_layer(*websocket);
+    stream = createStream();
+    auto& tcpStream = beast::get_lowest_layer(*stream);
     tcpStream.expires_after(connectionTimeout);
     auto [connectError, endpoint] = co_await tcpStream.async_connect(*endpoints, awaitTuple);
     tcpStream.expires_never();
@@ -443,16 +417,6 @@ net::awaitable<void> LinkLlSession<WS>::openConnection(std::promise<VarnelLinkSe
         co_return;
     }
 
-    const std::string hostHeader = hostHeaderHost(host) + ":" + std::to_string(endpoint.port());
-    websocket->set_option(websocket::stream_base::decorator([this](websocket::request_type& request) {
-        request.set(http::field::user_agent, "varnel_link_lib");
-        if ((flags & VarnelLinkConnectionFlags::IGNORE_PROTOCOL_MISMATCH) == 0) {
-            request.set("V-Supported-Protocol-Version", LibraryVersion::getProtocolVersionString());
-        }
-        if (!wwwAuthHeader.empty())
-            request.set(http::field::authorization, wwwAuthHeader);
-    }));
-
     // A peer that accepts TCP but never finishes TLS must not hold the attempt forever.
     tcpStream.expires_after(connectionTimeout);
     const auto tlsError = co_await asyncTlsHandshake();
@@ -463,36 +427,13 @@ net::awaitable<void> LinkLlSession<WS>::openConnection(std::promise<VarnelLinkSe
         co_return;
     }
 
-    websocket::stream_base::timeout timeouts{};
-    timeouts.handshake_timeout = tuning_.websocketHandshakeTimeout;
-    timeouts.idle_timeout = websocket::stream_base::none();
-    timeouts.keep_alive_pings = false;
-    websocket->set_option(timeouts);
-
-    websocket::response_type response;
-    auto [upgradeError] = co_await websocket->async_handshake(response, hostHeader, target, awaitTuple);
-    if (upgradeError) {
-        switch (response.result_int()) {
-        case 401:
-            promise.set_value(Status::SERVICE_UNAUTHORIZED);
-            break;
-        case 409:
-            promise.set_value(Status::SERVICE_PROTOCOL_VERSION_MISMATCH);
-            break;
-        default:
-            promise.set_value(Status::SERVICE_WEBSOCKET_HANDSHAKE_FAILED);
-            break;
-        }
-        co_await websocket->async_close(websocket::close_code::protocol_error, awaitTuple);
+    const Status upgraded = co_await upgrade(hostHeaderHost(host) + ":" + std::to_string(endpoint.port()));
+    if (upgraded != Status::SERVICE_RUNNING) {
+        promise.set_value(upgraded);
+        closeTcp();
         co_return;
     }
 
-    websocket->read_message_max(tuning_.maxIncomingMessageBytes);
-    // Called inside the read, before the reply to the peer's close frame is even written.
-    websocket->control_callback([this](websocket::frame_type kind, beast::string_view) {
-        if (kind == websocket::frame_type::close)
-            beginClosing();
-    });
     state_ = State::Open;
     net::co_spawn(executor, websocketService(), net::detached);
     // Stored before the result is delivered, so a caller woken by it (and its disconnect) sees the
@@ -500,6 +441,65 @@ net::awaitable<void> LinkLlSession<WS>::openConnection(std::promise<VarnelLinkSe
     connectionStatus.store(VarnelLinkConnectionStatusEnum::CONNECTED);
     promise.set_value(Status::SERVICE_RUNNING);
     updateConnectionStatus(VarnelLinkConnectionStatusEnum::CONNECTED);
+}
+
+template <class WS>
+net::awaitable<VarnelLinkServiceStatusEnum> LinkLlSession<WS>::upgrade(const std::string& hostHeader) {
+    using Status = VarnelLinkServiceStatusEnum;
+    websocket::detail::sec_ws_key_type key;
+    websocket::detail::make_sec_ws_key(key);
+    http::request<http::empty_body> request(http::verb::get, target, 11);
+    request.set(http::field::host, hostHeader);
+    request.set(http::field::upgrade, "websocket");
+    request.set(http::field::connection, "Upgrade");
+    request.set(http::field::sec_websocket_key, beast::string_view(key.data(), key.size()));
+    request.set(http::field::sec_websocket_version, "13");
+    request.set(http::field::user_agent, "varnel_link_lib");
+    if ((flags & VarnelLinkConnectionFlags::IGNORE_PROTOCOL_MISMATCH) == 0) {
+        request.set("V-Supported-Protocol-Version", LibraryVersion::getProtocolVersionString());
+    }
+    if (!wwwAuthHeader.empty())
+        request.set(http::field::authorization, wwwAuthHeader);
+
+    auto& tcpStream = beast::get_lowest_layer(*stream);
+    tcpStream.expires_after(tuning_.websocketHandshakeTimeout);
+    auto [writeError, written] = co_await http::async_write(*stream, request, awaitTuple);
+    if (writeError) {
+        tcpStream.expires_never();
+        co_return Status::SERVICE_WEBSOCKET_HANDSHAKE_FAILED;
+    }
+    beast::flat_buffer buffer;
+    http::response_parser<http::string_body> parser;
+    parser.body_limit(64 * 1024);
+    auto [readError, read] = co_await http::async_read(*stream, buffer, parser, awaitTuple);
+    tcpStream.expires_never();
+    if (!parser.is_header_done())
+        co_return Status::SERVICE_WEBSOCKET_HANDSHAKE_FAILED;
+    const auto& response = parser.get();
+    switch (response.result_int()) {
+    case 101:
+        break;
+    case 401:
+        co_return Status::SERVICE_UNAUTHORIZED;
+    case 409:
+        co_return Status::SERVICE_PROTOCOL_VERSION_MISMATCH;
+    default:
+        co_return Status::SERVICE_WEBSOCKET_HANDSHAKE_FAILED;
+    }
+    websocket::detail::sec_ws_accept_type accept;
+    websocket::detail::make_sec_ws_accept(accept, beast::string_view(key.data(), key.size()));
+    if (readError || response.version() != 11 ||
+        !beast::iequals(response[http::field::upgrade], "websocket") ||
+        !http::token_list(response[http::field::connection]).exists("upgrade") ||
+        response[http::field::sec_websocket_accept] != beast::string_view(accept.data(), accept.size())) {
+        co_return Status::SERVICE_WEBSOCKET_HANDSHAKE_FAILED;
+    }
+    // The server may send frames right behind its answer.
+    const auto rest = buffer.data();
+    readBuffer_.assign(static_cast<const char*>(rest.data()), rest.size());
+    readBegin_ = 0;
+    readEnd_ = readBuffer_.size();
+    co_return Status::SERVICE_RUNNING;
 }
 
 template <class WS> net::awaitable<void> LinkLlSession<WS>::websocketService() {
@@ -511,17 +511,198 @@ template <class WS> net::awaitable<void> LinkLlSession<WS>::websocketService() {
     }
     state_ = State::Ended;
     closeTimer->cancel();
-    // Destroyed here: the stream's own closing timer would keep the loop, and a disconnect joining it,
-    // waiting for up to a handshake limit.
-    websocket.reset();
+    closeTcp();
+    // The writer still holds the stream until its write has failed on the closed socket.
+    while (writing_) {
+        co_await writerIdle_->async_wait(awaitTuple);
+    }
+    stream.reset();
     reportDisconnected();
 }
 
+template <class WS> void LinkLlSession<WS>::failConnection(std::uint16_t code) {
+    beginClosing();
+    queueCloseFrame(code);
+}
+
 template <class WS> net::awaitable<void> LinkLlSession<WS>::receiveService() {
+    namespace frame = websocket_framing;
+    const std::size_t maxMessage = tuning_.maxIncomingMessageBytes;
+    std::string message;
+    bool inMessage = false;
+    bool binary = false;
+    websocket::detail::utf8_checker utf8;
+    // Once the WebSocket has ended (a close frame came, or the server broke the protocol) what still
+    // arrives is read and dropped until the server closes TCP or the close timer does.
+    bool ended = false;
+    readBuffer_.resize(std::max(readBuffer_.size(), READ_CHUNK));
+
+    // Adds a piece of a data frame's payload to the message; false when it broke the protocol.
+    const auto takePayload = [&](const char* data, std::size_t size) {
+        if (!binary && !utf8.write(reinterpret_cast<const std::uint8_t*>(data), size)) {
+            failConnection(frame::BAD_PAYLOAD);
+            return false;
+        }
+        message.append(data, size);
+        return true;
+    };
+    // The last frame of a message is in: hand the message on.
+    const auto finishMessage = [&] {
+        inMessage = false;
+        if (!binary && !utf8.finish()) {
+            failConnection(frame::BAD_PAYLOAD);
+            return false;
+        }
+        idleCount = 0;
+        std::string whole = std::move(message);
+        message = std::string();
+        // Once the end has begun (and been reported) nothing more reaches the owner.
+        auto& handler = binary ? receiveBinaryHandler : receiveHandler;
+        if (state_ != State::Open || !handler)
+            return true;
+        // A failing handler costs its message, not the connection.
+        try {
+            handler(std::move(whole));
+        } catch (const std::exception& e) {
+            printLine(std::cerr,
+                      std::string("transport: message handler failed, message dropped: ") + e.what());
+        } catch (...) {
+            printLine(std::cerr, "transport: message handler failed, message dropped");
+        }
+        return true;
+    };
+    const auto onControl = [&](const frame::FrameHeader& header, const char* payload) {
+        if (header.opcode == frame::PING) {
+            queueControlFrame(frame::PONG, std::string_view(payload, header.payloadSize));
+            return;
+        }
+        if (header.opcode != frame::CLOSE)
+            return;
+        std::uint16_t code = 0;
+        if (header.payloadSize == 1) {
+            failConnection(frame::PROTOCOL_ERROR);
+            ended = true;
+            return;
+        }
+        if (header.payloadSize >= 2) {
+            code = static_cast<std::uint16_t>((static_cast<std::uint8_t>(payload[0]) << 8) |
+                                              static_cast<std::uint8_t>(payload[1]));
+            websocket::detail::utf8_checker reason;
+            if (!frame::isValidReceivedCloseCode(code) ||
+                !reason.write(reinterpret_cast<const std::uint8_t*>(payload + 2), header.payloadSize - 2) ||
+                !reason.finish()) {
+                failConnection(frame::PROTOCOL_ERROR);
+                ended = true;
+                return;
+            }
+        }
+        closeReceived_ = true;
+        ended = true;
+        beginClosing();
+        // The answer repeats the code; a close frame without one is answered without one.
+        if (code != 0) {
+            queueCloseFrame(code);
+        } else {
+            queueControlFrame(frame::CLOSE, {});
+        }
+    };
+
     for (;;) {
-        std::string message;
-        MessageBuffer buffer(message, tuning_.maxIncomingMessageBytes);
-        auto [ec, size] = co_await websocket->async_read(buffer, awaitTuple);
+        // Every complete frame already read is handled before the socket is read again.
+        while (!ended) {
+            const std::string_view pending(readBuffer_.data() + readBegin_, readEnd_ - readBegin_);
+            frame::FrameHeader header;
+            const frame::HeaderStatus status = frame::decodeServerHeader(pending, header);
+            if (status == frame::HeaderStatus::INCOMPLETE)
+                break;
+            const bool control = header.opcode >= frame::CLOSE;
+            if (status == frame::HeaderStatus::PROTOCOL_ERROR ||
+                (!control && (header.opcode == frame::CONTINUATION) != inMessage)) {
+                failConnection(frame::PROTOCOL_ERROR);
+                ended = true;
+                break;
+            }
+            if (!control && header.payloadSize > maxMessage - message.size()) {
+                failConnection(frame::TOO_BIG);
+                ended = true;
+                break;
+            }
+            const std::size_t buffered = pending.size() - header.headerSize;
+            if (!control && !inMessage) {
+                inMessage = true;
+                binary = header.opcode == frame::BINARY;
+                utf8.reset();
+                if (binary) {
+                    if (const std::size_t expected = expectedBinarySize_.exchange(0); expected > 0)
+                        message.reserve(std::min(expected, maxMessage));
+                }
+            }
+            if (header.payloadSize <= buffered) {
+                const char* payload = pending.data() + header.headerSize;
+                readBegin_ += header.headerSize + header.payloadSize;
+                if (control) {
+                    onControl(header, payload);
+                } else if (!takePayload(payload, header.payloadSize) || (header.fin && !finishMessage())) {
+                    ended = true;
+                }
+                continue;
+            }
+            if (control || header.headerSize + header.payloadSize <= READ_CHUNK) {
+                // Undo the start of a message whose first frame is not complete yet.
+                if (!control && header.opcode != frame::CONTINUATION)
+                    inMessage = false;
+                break;
+            }
+            // A large frame: what is buffered goes into the message, the rest is read straight into it.
+            if (!takePayload(pending.data() + header.headerSize, buffered)) {
+                ended = true;
+                break;
+            }
+            readBegin_ = readEnd_ = 0;
+            const std::size_t start = message.size();
+            const std::size_t rest = header.payloadSize - buffered;
+            if (message.capacity() < start + rest) {
+                // Geometric growth keeps a message of many large frames linear in its size.
+                message.reserve(header.fin ? start + rest : std::max(start + rest, 2 * message.capacity()));
+            }
+            message.resize_and_overwrite(start + rest, [](char*, std::size_t count) { return count; });
+            auto [ec, got] = co_await net::async_read(*stream, net::buffer(message.data() + start, rest),
+                                                      largeReads, awaitTuple);
+            if (ec) {
+                beginClosing();
+                closeTcp();
+                co_return;
+            }
+            if (!binary && !utf8.write(reinterpret_cast<const std::uint8_t*>(message.data() + start), rest)) {
+                failConnection(frame::BAD_PAYLOAD);
+                ended = true;
+                break;
+            }
+            if (header.fin && !finishMessage())
+                ended = true;
+        }
+
+        if (ended) {
+            readBegin_ = readEnd_ = 0;
+            if constexpr (IS_TLS) {
+                // TLS says goodbye too, after the close frame has gone out; the close timer bounds the
+                // wait for the server's answer.
+                while (writing_)
+                    co_await writerIdle_->async_wait(awaitTuple);
+                co_await stream->async_shutdown(awaitTuple);
+                beginClosing();
+                closeTcp();
+                co_return;
+            }
+        } else if (readBegin_ == readEnd_) {
+            readBegin_ = readEnd_ = 0;
+        } else if (readBegin_ > 0) {
+            std::memmove(readBuffer_.data(), readBuffer_.data() + readBegin_, readEnd_ - readBegin_);
+            readEnd_ -= readBegin_;
+            readBegin_ = 0;
+        }
+        auto [ec, got] = co_await stream->async_read_some(
+            net::buffer(readBuffer_.data() + readEnd_, readBuffer_.size() - readEnd_), awaitTuple);
         if (ec) {
             beginClosing();
             // Nothing more can be read, so no close frame can come either: a closed TCP connection
@@ -529,52 +710,100 @@ template <class WS> net::awaitable<void> LinkLlSession<WS>::receiveService() {
             closeTcp();
             co_return;
         }
-        buffer.finish();
-        idleCount = 0;
-        // Once the end has begun (and been reported) nothing more reaches the owner.
-        if (state_ != State::Open)
-            continue;
-        auto& handler = websocket->got_binary() ? receiveBinaryHandler : receiveHandler;
-        if (!handler)
-            continue;
-        // A failing handler costs its message, not the connection.
-        try {
-            handler(std::move(message));
-        } catch (const std::exception& e) {
-            printLine(std::cerr,
-                      std::string("transport: message handler failed, message dropped: ") + e.what());
-        } catch (...) {
-            printLine(std::cerr, "transport: message handler failed, message dropped");
-        }
+        readEnd_ += got;
     }
 }
 
+template <class WS> void LinkLlSession<WS>::queueControlFrame(std::uint8_t opcode, std::string_view payload) {
+    if (closeQueued_ || !stream)
+        return;
+    std::string encoded;
+    encoded.reserve(payload.size() + 14);
+    websocket_framing::appendClientFrame(encoded, opcode, payload, nextMaskKey());
+    // A ping or pong still waiting is replaced by the newer one: a server that pings without reading
+    // cannot make the queue grow.
+    for (std::string& waiting : controlOut_) {
+        if ((static_cast<std::uint8_t>(waiting[0]) & 0x0F) == opcode) {
+            waiting = std::move(encoded);
+            return;
+        }
+    }
+    controlOut_.push_back(std::move(encoded));
+    if (opcode == websocket_framing::CLOSE)
+        closeQueued_ = true;
+    startWriting();
+}
+
+template <class WS> void LinkLlSession<WS>::queueCloseFrame(std::uint16_t code) {
+    const char payload[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+    queueControlFrame(websocket_framing::CLOSE, std::string_view(payload, 2));
+}
+
+template <class WS> void LinkLlSession<WS>::startWriting() {
+    if (writing_ || !stream)
+        return;
+    writing_ = true;
+    net::co_spawn(*ioContext, writeQueued(), net::detached);
+}
+
+template <class WS> net::awaitable<void> LinkLlSession<WS>::writeQueued() {
+    while (stream) {
+        std::string encoded;
+        if (!controlOut_.empty()) {
+            encoded = std::move(controlOut_.front());
+            controlOut_.pop_front();
+        } else if (!messagesOut_.empty()) {
+            encoded = std::move(messagesOut_.front());
+            messagesOut_.pop_front();
+        } else {
+            break;
+        }
+        auto [ec, written] = co_await net::async_write(*stream, net::buffer(encoded), awaitTuple);
+        const bool closeFrame = (static_cast<std::uint8_t>(encoded[0]) & 0x0F) == websocket_framing::CLOSE;
+        if (ec || closeFrame) {
+            // Nothing goes after a close frame, and nothing more can go after a failed write.
+            controlOut_.clear();
+            messagesOut_.clear();
+            if (ec)
+                beginClosing();
+            break;
+        }
+    }
+    writing_ = false;
+    if (writerIdle_)
+        writerIdle_->cancel();
+}
+
 template <class WS> net::awaitable<void> LinkLlSession<WS>::sendService() {
-    while (websocket->is_open()) {
+    for (;;) {
         auto [ec, text] = co_await sendChannel->async_receive(awaitTuple);
         if (ec) {
             // The channel closed while still open is the owner's disconnect: close in order. Closed
-            // by the end of the connection, the WebSocket layer is closing already.
+            // by the end of the connection, the WebSocket is closing already.
             if (state_ == State::Open) {
                 beginClosing();
-                co_await websocket->async_close(websocket::close_code::normal, awaitTuple);
+                queueCloseFrame(websocket_framing::NORMAL);
             }
             co_return;
         }
+        if (state_ != State::Open || closeQueued_)
+            continue;
         idleCount = 0;
-        websocket->text(true);
-        auto [writeError, written] = co_await websocket->async_write(net::buffer(text), awaitTuple);
-        if (writeError) {
-            beginClosing();
-            co_return;
+        std::string encoded;
+        encoded.reserve(text.size() + 14);
+        websocket_framing::appendClientFrame(encoded, websocket_framing::TEXT, text, nextMaskKey());
+        messagesOut_.push_back(std::move(encoded));
+        startWriting();
+        // One message at a time: the channel's capacity bounds what waits to be written.
+        while (writing_) {
+            co_await writerIdle_->async_wait(awaitTuple);
         }
     }
 }
 
 template <class WS> net::awaitable<void> LinkLlSession<WS>::heartBeatService() {
-    const websocket::ping_data payload("vping");
     idleCount = 0;
-    while (websocket->is_open() && state_ == State::Open) {
+    while (state_ == State::Open) {
         heartbeatTimer->expires_after(tuning_.heartbeatTick);
         auto [ec] = co_await heartbeatTimer->async_wait(awaitTuple);
         if (ec)
@@ -582,13 +811,9 @@ template <class WS> net::awaitable<void> LinkLlSession<WS>::heartBeatService() {
         if (++idleCount <= tuning_.idleTicksBeforePing)
             continue;
         idleCount = 0;
-        auto [pingError] = co_await websocket->async_ping(payload, awaitTuple);
-        if (pingError) {
-            beginClosing();
-            co_return;
-        }
+        queueControlFrame(websocket_framing::PING, "vping");
     }
 }
 
-template class LinkLlSession<PlainWebsocketStream>;
-template class LinkLlSession<TlsWebsocketStream>;
+template class LinkLlSession<PlainTransportStream>;
+template class LinkLlSession<TlsTransportStream>;

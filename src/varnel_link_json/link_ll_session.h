@@ -36,6 +36,9 @@ public:
     virtual bool send(std::string_view text) = 0;
     virtual void setReceiveHandler(const ReceiveHandler& callback) = 0;
     virtual void setReceiveBinaryHandler(const ReceiveBinaryHandler& callback) = 0;
+    // The size the next binary message is expected to have (a download's), so that a message coming in
+    // many frames is gathered in one allocation instead of growing by copies. Only a hint.
+    virtual void expectBinaryMessage(std::size_t /*size*/) {}
     virtual VarnelLinkConnectionStatusEnum getConnectionStatus() const = 0;
     virtual void setConnectionStatusCallback(const ConnectionStatusCallback& callback) = 0;
     // The TLS verifier of a TLS session; null for a plain session.

@@ -2,9 +2,9 @@
 // header: include it only from transport .cpp files and transport tests; everything else uses
 // link_ll_session.h. The member functions are defined in link_ll_session.cpp for the two streams below.
 //
-// Threads: everything of a connection runs on its transport thread (the attempt, the three services,
-// the handlers, the status callback, every time limit as a timer on its event loop). asyncConnect and
-// disconnect run on the owner's thread and only create, post to and join that thread; send runs on any
+// Threads: everything of a connection runs on its transport thread (the attempt, the three services and
+// the writer, the handlers, the status callback, every time limit as a timer on its event loop). asyncConnect
+// and disconnect run on the owner's thread and only create, post to and join that thread; send runs on any
 // thread. `state_` is the one connection state and is touched on the transport thread only; the owner's
 // threads read `connectionStatus` (atomic). Lock order: lifecycleMutex_ before channelMutex_; no callback
 // runs with either held.
@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <future>
 #include <memory>
@@ -28,48 +29,20 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/beast/core/role.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
-#include <boost/beast/websocket/stream.hpp>
 
 #include "varnel_link_json/link_ll_session.h"
 #include "varnel_link_json/link_ll_ssl_impl.h"
 
-// The TCP layer under the WebSocket layer: a Beast TCP stream that tells its session when the WebSocket
-// layer begins to tear the connection down, which it does after a close frame either way and after a
-// protocol error it found in what the peer sent. The overloads of async_teardown below are Beast's
-// customisation point for the teardown of a stream type.
-class TeardownAwareTcpStream : public boost::beast::tcp_stream {
+// The byte streams under a session: the WebSocket protocol above them is the session's own, so that a
+// read takes every frame the socket has ready and hands each complete message on in place.
+using PlainTransportStream = boost::beast::tcp_stream;
+using TlsTransportStream = boost::beast::ssl_stream<boost::beast::tcp_stream>;
+
+template <class Stream> class LinkLlSession : public AbstractLinkLlSession {
 public:
-    using boost::beast::tcp_stream::tcp_stream;
-    std::function<void()> onTeardown;
-};
-
-template <class Handler>
-void async_teardown(boost::beast::role_type role, TeardownAwareTcpStream& stream, Handler&& handler) {
-    if (stream.onTeardown)
-        stream.onTeardown();
-    boost::beast::async_teardown(role, static_cast<boost::beast::tcp_stream&>(stream),
-                                 std::forward<Handler>(handler));
-}
-
-// TLS says goodbye before TCP does: the session must hear of it before the TLS shutdown waits for the peer.
-template <class Handler>
-void async_teardown(boost::beast::role_type role, boost::beast::ssl_stream<TeardownAwareTcpStream>& stream,
-                    Handler&& handler) {
-    TeardownAwareTcpStream& tcp = stream.next_layer();
-    if (tcp.onTeardown)
-        tcp.onTeardown();
-    boost::beast::async_teardown(role, stream, std::forward<Handler>(handler));
-}
-
-using PlainWebsocketStream = boost::beast::websocket::stream<TeardownAwareTcpStream>;
-using TlsWebsocketStream = boost::beast::websocket::stream<boost::beast::ssl_stream<TeardownAwareTcpStream>>;
-
-template <class WebsocketStream> class LinkLlSession : public AbstractLinkLlSession {
-public:
-    static constexpr bool IS_TLS = std::is_same_v<WebsocketStream, TlsWebsocketStream>;
+    static constexpr bool IS_TLS = std::is_same_v<Stream, TlsTransportStream>;
     static constexpr std::size_t SEND_QUEUE_CAPACITY = 1024;
     using SendChannel =
         boost::asio::experimental::concurrent_channel<void(boost::system::error_code, std::string)>;
@@ -86,6 +59,7 @@ public:
     bool send(std::string_view text) override;
     void setReceiveHandler(const ReceiveHandler& callback) override;
     void setReceiveBinaryHandler(const ReceiveBinaryHandler& callback) override;
+    void expectBinaryMessage(std::size_t size) override;
     VarnelLinkConnectionStatusEnum getConnectionStatus() const override;
     void setConnectionStatusCallback(const ConnectionStatusCallback& callback) override;
     AbstractLinkLlSslImpl* getSsl() override;
@@ -96,9 +70,7 @@ public:
     static std::string makeWwwAuthHeader(std::string_view user, std::string_view password);
 
 protected:
-    // A new stream whose teardown begins the end of the connection.
-    std::unique_ptr<WebsocketStream> createWebsocket();
-    std::unique_ptr<WebsocketStream> createStream();
+    std::unique_ptr<Stream> createStream();
     bool setupTlsStuff();
     boost::asio::awaitable<boost::system::error_code> asyncTlsHandshake();
     void updateConnectionStatus(VarnelLinkConnectionStatusEnum status);
@@ -115,8 +87,8 @@ protected:
     std::unique_ptr<boost::asio::steady_timer> closeTimer;
     std::unique_ptr<boost::asio::io_context> ioContext;
     std::unique_ptr<SendChannel> sendChannel;
-    std::unique_ptr<LinkLlSslImpl> ssl; // declared before websocket: its TLS layer uses ssl's context
-    std::unique_ptr<WebsocketStream> websocket;
+    std::unique_ptr<LinkLlSslImpl> ssl; // declared before stream: its TLS layer uses ssl's context
+    std::unique_ptr<Stream> stream;
     ReceiveHandler receiveHandler;
     ReceiveBinaryHandler receiveBinaryHandler;
     std::atomic<VarnelLinkConnectionStatusEnum> connectionStatus{
@@ -132,6 +104,15 @@ private:
     enum class State { Connecting, Open, Closing, Ended };
 
     boost::asio::awaitable<std::optional<boost::asio::ip::tcp::resolver::results_type>> resolveHost();
+    // The opening handshake; bytes the server sent after its answer are left in readBuffer_.
+    boost::asio::awaitable<VarnelLinkServiceStatusEnum> upgrade(const std::string& hostHeader);
+    // Frames to the server. Control frames go before queued messages; nothing goes after a close frame.
+    void queueControlFrame(std::uint8_t opcode, std::string_view payload);
+    void queueCloseFrame(std::uint16_t code);
+    void startWriting();
+    boost::asio::awaitable<void> writeQueued();
+    // The server broke the protocol: a close frame with `code`, then the end.
+    void failConnection(std::uint16_t code);
     // drain: let the send loop write what is buffered first, then close the WebSocket.
     void closeSendChannel(bool drain);
     // Transport thread: the owner asked for the end.
@@ -151,13 +132,27 @@ private:
     std::mutex channelMutex_;
     bool closing_ = false; // the end has begun: send refuses new messages
     LinkLlSessionTuning tuning_;
+
+    // Transport thread only. What was read but not yet decoded is readBuffer_[readBegin_, readEnd_).
+    std::string readBuffer_;
+    std::size_t readBegin_ = 0;
+    std::size_t readEnd_ = 0;
+    // Set by the owner's threads, taken by the next binary message.
+    std::atomic<std::size_t> expectedBinarySize_{0};
+    std::deque<std::string> controlOut_;
+    std::deque<std::string> messagesOut_;
+    bool writing_ = false;
+    bool closeQueued_ = false;
+    bool closeReceived_ = false;
+    // Woken (cancelled) whenever the writer becomes idle, so that a waiting sender can go on.
+    std::unique_ptr<boost::asio::steady_timer> writerIdle_;
 };
 
-extern template class LinkLlSession<PlainWebsocketStream>;
-extern template class LinkLlSession<TlsWebsocketStream>;
+extern template class LinkLlSession<PlainTransportStream>;
+extern template class LinkLlSession<TlsTransportStream>;
 
-using PlainLinkLlSession = LinkLlSession<PlainWebsocketStream>;
-using TlsLinkLlSession = LinkLlSession<TlsWebsocketStream>;
+using PlainLinkLlSession = LinkLlSession<PlainTransportStream>;
+using TlsLinkLlSession = LinkLlSession<TlsTransportStream>;
 
 template <class Session> class LinkLlSessionFactory : public LinkLlSessionAbstractFactory {
 public:

@@ -158,14 +158,24 @@ Handler VarnelLinkEventHandler::makeLiveDataRowsEventHandler(const LiveDataRowsC
         if (data == nullptr || !data->is_array() || data->get_array().empty()) {
             return;
         }
-        std::vector<std::vector<double>> rows;
-        rows.reserve(data->get_array().size());
-        for (const json::value& element : data->get_array()) {
+        // Kept per thread between events, so that a steady stream of rows allocates nothing. Events are
+        // dispatched one at a time on a thread, and the callback only borrows the rows.
+        thread_local std::vector<std::vector<double>> rows;
+        const json::array& elements = data->get_array();
+        if (rows.size() < elements.size()) {
+            rows.resize(elements.size());
+        }
+        std::size_t used = 0;
+        const auto cut = [&] {
+            rows.resize(used);
+        };
+        for (const json::value& element : elements) {
             if (!element.is_array()) {
+                cut();
                 return;
             }
-            std::vector<double>& row = rows.emplace_back();
-            row.reserve(element.get_array().size());
+            std::vector<double>& row = rows[used++];
+            row.clear();
             for (const json::value& number : element.get_array()) {
                 if (number.is_double()) {
                     row.push_back(number.get_double());
@@ -174,10 +184,12 @@ Handler VarnelLinkEventHandler::makeLiveDataRowsEventHandler(const LiveDataRowsC
                 } else if (number.is_uint64()) {
                     row.push_back(static_cast<double>(number.get_uint64()));
                 } else {
+                    cut();
                     return;
                 }
             }
         }
+        cut();
         callback(rows);
     });
 }

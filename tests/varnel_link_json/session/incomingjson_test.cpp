@@ -14,6 +14,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace json = boost::json;
@@ -204,4 +205,34 @@ TEST(IncomingJson, IntegersKeepTheirKind) {
     EXPECT_EQ(values[5].as_double(), 0x1p64);
     EXPECT_EQ(values[6].as_double(), -0x1p63);
     EXPECT_EQ(values[7].as_double(), 123456789012345678901234.0);
+}
+
+TEST(IncomingJson, CopiesFromAMessageArenaOutliveItAndGrowOnSeveralThreads) {
+    const std::string text = R"({"type":"REPLY","rows":[[1.5,NaN],[2,3]],"name":"first"})";
+    boost::system::error_code ec;
+    std::vector<json::object> copies;
+    {
+        const json::value parsed = parseIncomingMessage(text, ec);
+        ASSERT_FALSE(ec);
+        for (int i = 0; i < 4; ++i)
+            copies.push_back(parsed.get_object());
+    }
+    // Each copy is written on its own thread while the others are: they share the arena.
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        threads.emplace_back([&copy = copies[i], i] {
+            for (int k = 0; k < 2000; ++k)
+                copy["rows"].get_array().emplace_back(json::array{static_cast<double>(i), k});
+            copy["name"] = "copy " + std::to_string(i);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        const json::array& rows = copies[i].at("rows").get_array();
+        ASSERT_EQ(rows.size(), 2002u);
+        EXPECT_TRUE(std::isnan(rows[0].get_array()[1].get_double()));
+        EXPECT_EQ(rows[2001].get_array()[0].get_double(), static_cast<double>(i));
+        EXPECT_EQ(copies[i].at("name").get_string(), "copy " + std::to_string(i));
+    }
 }

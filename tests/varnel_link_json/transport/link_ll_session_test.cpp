@@ -362,7 +362,9 @@ TEST_F(PlainSessionTest, ThrowingHandlerDropsOnlyItsMessage) {
 TEST_F(PlainSessionTest, MessagesOfEverySizeArriveWholeAndInOrder) {
     // Around the read sizes of the WebSocket layer, and large ones that come in many fragments; each
     // message is read into a string of its own, whatever came before it.
-    const std::size_t sizes[] = {0, 1, 511, 512, 1536, 1537, 70000, 3 * 1024 * 1024 + 5, 3, 65536};
+    // 65526 and 65527 fill the receive room exactly with their header and overflow it by one byte.
+    const std::size_t sizes[] = {0, 1,     511,   512,  1536, 1537, 70000, 3 * 1024 * 1024 + 5,
+                                 3, 65536, 65526, 65527};
     SessionHandle session("127.0.0.1", server.port(), Flags::NONE);
     recorder.attach(*session);
     ASSERT_EQ(session->connect(), Status::SERVICE_RUNNING);
@@ -391,6 +393,28 @@ TEST_F(PlainSessionTest, MessagesOfEverySizeArriveWholeAndInOrder) {
         EXPECT_TRUE(receivedTexts[i] == texts[i]);
         EXPECT_TRUE(receivedBinaries[i] == binaries[i]);
     }
+}
+
+TEST_F(PlainSessionTest, ExpectedSizeOfABinaryMessageIsOnlyAHint) {
+    SessionHandle session("127.0.0.1", server.port(), Flags::NONE);
+    recorder.attach(*session);
+    ASSERT_EQ(session->connect(), Status::SERVICE_RUNNING);
+    ASSERT_TRUE(server.waitForOpenConnections(1, 2s));
+    auto conn = server.openConnections().front();
+    std::string bytes(3 * 1024 * 1024 + 11, '\0');
+    for (std::size_t k = 0; k < bytes.size(); ++k)
+        bytes[k] = static_cast<char>((k * 29 + 5) & 0xff);
+    // Smaller, exact, larger than the message, and larger than any message may be.
+    const std::size_t hints[] = {100, bytes.size(), 2 * bytes.size(), std::size_t{1} << 40};
+    for (std::size_t i = 0; i < std::size(hints); ++i) {
+        SCOPED_TRACE(hints[i]);
+        session->expectBinaryMessage(hints[i]);
+        conn->sendText("text first");
+        conn->sendBinary(bytes);
+        ASSERT_TRUE(recorder.waitForBinaries(i + 1));
+        EXPECT_TRUE(recorder.snapshot(recorder.binaries).back() == bytes);
+    }
+    EXPECT_EQ(recorder.snapshot(recorder.texts).size(), std::size(hints));
 }
 
 TEST_F(PlainSessionTest, OversizedIncomingMessageEndsTheConnection) {
@@ -423,6 +447,38 @@ TEST_F(PlainSessionTest, BrokenFrameFromThePeerEndsTheConnection) {
 
 namespace {
 
+// A short frame with its first byte as given (final bit, reserved bits, opcode).
+std::string fragment(std::uint8_t first, std::string_view payload) {
+    std::string frame{static_cast<char>(first), static_cast<char>(payload.size())};
+    return frame.append(payload);
+}
+
+} // namespace
+
+TEST_F(PlainSessionTest, FragmentedMessagesArriveWholeAndPingsBetweenTheirFramesAreAnswered) {
+    SessionHandle session("127.0.0.1", server.port(), Flags::NONE);
+    recorder.attach(*session);
+    ASSERT_EQ(session->connect(), Status::SERVICE_RUNNING);
+    ASSERT_TRUE(server.waitForOpenConnections(1, 2s));
+    auto conn = server.openConnections().front();
+    // A two-byte character split between frames, and a binary message of three frames around a ping
+    // and a pong. A malformed pong would make the double end the connection.
+    conn->sendRaw(fragment(0x01, "caf\xc3") + fragment(0x80, "\xa9"));
+    conn->sendRaw(fragment(0x02, "ab") + fragment(0x89, "are you there") + fragment(0x00, "cd") +
+                  fragment(0x8A, "") + fragment(0x80, "ef"));
+    conn->sendText("after");
+    ASSERT_TRUE(recorder.waitForTexts(2));
+    ASSERT_TRUE(recorder.waitForBinaries(1));
+    EXPECT_EQ(recorder.snapshot(recorder.texts), (std::vector<std::string>{"caf\xc3\xa9", "after"}));
+    EXPECT_EQ(recorder.snapshot(recorder.binaries), (std::vector<std::string>{"abcdef"}));
+    ASSERT_TRUE(session->send("still up"));
+    ASSERT_TRUE(server.waitForMessages(1, 2s));
+    EXPECT_EQ(server.messages().front().payload, "still up");
+    EXPECT_EQ(session->getConnectionStatus(), Conn::CONNECTED);
+}
+
+namespace {
+
 // The production limit of the WebSocket handshakes: a connection ending must not depend on it.
 LinkLlSessionTuning realHandshakeLimit() {
     LinkLlSessionTuning tuning = FastTransportTuning::fast();
@@ -447,6 +503,15 @@ TEST_F(PlainSessionTest, PeerThatEndsTheWebSocketAndFallsSilentIsDisconnectedAtO
         {"frame declared over the message limit", rawFrameHeader(0x1, 4096), 1009},
         {"reserved opcode", rawServerFrame(0x3, ""), 1002},
         {"invalid UTF-8 in a text frame", rawServerFrame(0x1, "ok \xc3\x28"), 1007},
+        {"invalid UTF-8 across two fragments", fragment(0x01, "ok \xc3") + fragment(0x80, "\x28"), 1007},
+        {"continuation without a message", rawServerFrame(0x0, "x"), 1002},
+        {"new message inside a fragmented one", fragment(0x01, "a") + rawServerFrame(0x1, "b"), 1002},
+        {"fragmented control frame", fragment(0x09, "p"), 1002},
+        {"masked frame", std::string("\x81\x81\x01\x02\x03\x04\x60", 7), 1002},
+        {"length not in its shortest form", std::string("\x81\x7e\x00\x02ok", 6), 1002},
+        {"reserved bit set", fragment(0xC1, "ok"), 1002},
+        {"close frame of one byte", rawServerFrame(0x8, "\x03"), 1002},
+        {"close frame with a reserved code", rawCloseFrame(1005), 1002},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

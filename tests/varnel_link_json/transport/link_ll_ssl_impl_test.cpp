@@ -299,8 +299,14 @@ TEST(TlsSessionTest, TlsConnectionCarriesMessagesAndAuthorization) {
         return upgrade.header("Authorization") == "Basic dXNlcjpwYXNz" ? UpgradeAnswer::accept()
                                                                        : UpgradeAnswer::reject(401);
     });
-    server.setTextHandler(
-        [](const DoubleConnectionPtr& conn, std::string text) { conn->sendText("echo " + text); });
+    // Larger than a TLS record and than the client's receive room.
+    std::string large(300 * 1000 + 7, '\0');
+    for (std::size_t i = 0; i < large.size(); ++i)
+        large[i] = static_cast<char>(i * 31 + 3);
+    server.setTextHandler([&large](const DoubleConnectionPtr& conn, std::string text) {
+        conn->sendText("echo " + text);
+        conn->sendBinary(large);
+    });
     server.start();
     {
         SessionHandle session("localhost", server.port(), Flags::USE_SSL | Flags::SSL_DO_NOT_USE_SYSTEM_CAS,
@@ -318,7 +324,11 @@ TEST(TlsSessionTest, TlsConnectionCarriesMessagesAndAuthorization) {
     EXPECT_TRUE(session->send("over tls"));
     ASSERT_TRUE(recorder.waitForTexts(1));
     EXPECT_EQ(recorder.snapshot(recorder.texts).front(), "echo over tls");
+    ASSERT_TRUE(recorder.waitForBinaries(1));
+    EXPECT_TRUE(recorder.snapshot(recorder.binaries).front() == large);
     session->disconnect();
+    ASSERT_TRUE(server.waitForCloseCodes(1, 2s));
+    EXPECT_EQ(server.closeCodes(), (std::vector<std::uint16_t>{1000}));
     EXPECT_EQ(session->getSsl(), verifier);
     EXPECT_EQ(recorder.snapshot(recorder.statuses).back(), VarnelLinkConnectionStatusEnum::DISCONNECTED);
 }
