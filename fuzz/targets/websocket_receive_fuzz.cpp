@@ -13,7 +13,7 @@
 // Checks: the transport hands on exactly the messages a plain reading of the stream finds before its
 // first protocol error or close frame (so every text is valid UTF-8 and every message within the limit);
 // it keeps reading, and reports CONNECTED then DISCONNECTED within a bounded time after the peer closed;
-// no exception escapes; the session's thread is joined before the next input.
+// no exception escapes; the session's threads are joined before the next input.
 #include "fuzzsupport.h"
 
 #include "varnel_link_json/link_ll_session.h"
@@ -35,6 +35,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -280,6 +281,25 @@ struct Recorder {
     std::vector<VarnelLinkConnectionStatusEnum> statuses;
 };
 
+std::size_t runningThreads() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+// Whether the threads of this process are back to `baseline`. A joined thread may still be listed for a
+// moment while the kernel finishes it, so the count is given the bound to come down.
+bool threadsBackTo(std::size_t baseline) {
+    const auto deadline = Clock::now() + BOUND;
+    while (runningThreads() > baseline) {
+        if (Clock::now() >= deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
 Listener& listener() {
     static Listener* instance = new Listener;
     return *instance;
@@ -314,6 +334,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tuning.maxIncomingMessageBytes = limit;
     setLinkLlSessionTuning(tuning);
 
+    // Before the first session: the fuzzer's own threads only.
+    static const std::size_t baselineThreads = runningThreads();
     Recorder recorder;
     auto factory = makeLinkLlSessionFactory("127.0.0.1", std::to_string(listener().port()),
                                             VarnelLinkConnectionFlags::NONE, "", "");
@@ -371,6 +393,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
     factory->disposeSession(session);
+    FUZZ_CHECK(threadsBackTo(baselineThreads));
 
     using Status = VarnelLinkConnectionStatusEnum;
     FUZZ_CHECK((recorder.statuses == std::vector<Status>{Status::CONNECTED, Status::DISCONNECTED}));
