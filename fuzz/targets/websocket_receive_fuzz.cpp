@@ -192,8 +192,7 @@ public:
         checked(::listen(fd_, 4));
         port_ = ntohs(address.sin_port);
     }
-    // The transport's connection. Another process on this machine may reach the port too (a test that
-    // took it for a closed one): such a connection is dropped.
+    // The transport's connection; one another process made is dropped.
     int accept(std::future<VarnelLinkServiceStatusEnum>& attempt) {
         const auto deadline = Clock::now() + BOUND;
         for (;;) {
@@ -215,6 +214,9 @@ public:
             return fd;
         }
     }
+    ~Listener() { ::close(fd_); }
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
     std::uint16_t port() const { return port_; }
 
 private:
@@ -300,16 +302,10 @@ bool threadsBackTo(std::size_t baseline) {
     return true;
 }
 
-Listener& listener() {
-    static Listener* instance = new Listener;
-    return *instance;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz_support::silenceLibraryDiagnostics();
-    listener();
     return 0;
 }
 
@@ -337,7 +333,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Before the first session: the fuzzer's own threads only.
     static const std::size_t baselineThreads = runningThreads();
     Recorder recorder;
-    auto factory = makeLinkLlSessionFactory("127.0.0.1", std::to_string(listener().port()),
+    // A listener of its own for every input: a connection another process made to its port (a test that
+    // took it for a closed one) goes with it instead of waiting in the queue for a later input.
+    Listener listener;
+    auto factory = makeLinkLlSessionFactory("127.0.0.1", std::to_string(listener.port()),
                                             VarnelLinkConnectionFlags::NONE, "", "");
     AbstractLinkLlSession* session = factory->createSession();
     const auto record = [&recorder](bool binary) {
@@ -356,7 +355,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     try {
         auto connected = session->asyncConnect();
-        const int peer = listener().accept(connected);
+        const int peer = listener.accept(connected);
         const std::string key = readUpgradeKey(peer);
         boost::beast::websocket::detail::sec_ws_accept_type accept;
         boost::beast::websocket::detail::make_sec_ws_accept(accept, key);
