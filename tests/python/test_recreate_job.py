@@ -136,3 +136,18 @@ def test_docstrings():
         doc = cls.recreate_original_job.__doc__
         assert "Recreate the original job that produced this dataset." in doc
         assert tail in doc and doc.rstrip().endswith(ending)
+
+
+def test_the_readme_file_round_trip(connected, tmp_path, monkeypatch):
+    # The README's "Measurement files from Python" snippet, as written there.
+    monkeypatch.chdir(tmp_path)
+    cv = dict(DC_TECHNIQUES)[meas.CvJob]
+    dataset = run(connected, meas.CvJob(**cv))
+    exporter = xml.VXmlExporter("my lab script", "1.0")
+    error = exporter.save_as_file_standalone(dataset, "results/cv.xml", "first cell")
+    assert not error
+    imported = xml.VXmlImporter().import_from_file_as_dc_dataset("results/cv.xml")
+    assert not isinstance(imported, vl.ErrorObject)
+    again = imported.object.recreate_original_job()
+    assert isinstance(again, meas.CvJob)
+    assert plain(again.parameters) == plain(dataset.recreate_original_job().parameters)
