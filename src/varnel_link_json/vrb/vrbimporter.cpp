@@ -6,6 +6,7 @@
 #include "varnel_link_json/errorguard.h"
 #include "varnel_link_json/filecontent.h"
 #include "varnel_link_json/jobs/ac/dataset/eisdataset_json.h"
+#include "varnel_link_json/jobs/common/binaryvalues.h"
 #include "varnel_link_json/jobs/common/jobinfo_json.h"
 #include "varnel_link_json/jobs/dc/dataset/dcdataset_json.h"
 #include "varnel_link_json/libraryversion.h"
@@ -26,7 +27,7 @@ namespace {
 
 template <class T> using Result = std::expected<T, ErrorObject>;
 
-constexpr std::size_t VALUE_SIZE = sizeof(double);
+using BinaryValues::VALUE_SIZE;
 
 ErrorObject contentError(std::string_view message) {
     return makeResourceContentError(message);

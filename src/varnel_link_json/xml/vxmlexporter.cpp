@@ -1,5 +1,6 @@
 #include "varnel_link_json/xml/vxmlexporter.h"
 
+#include "varnel_link_json/errorguard.h"
 #include "varnel_link_json/xml/xmlformatversion.h"
 
 #include <fcntl.h>
@@ -22,32 +23,6 @@ namespace {
 
 tinyxml2::XMLDocument makeDocument() {
     return tinyxml2::XMLDocument(true, tinyxml2::PRESERVE_WHITESPACE);
-}
-
-ErrorObject outOfMemory() {
-    return ErrorObject(ErrorCodeEnum::OUT_OF_MEMORY, defaultErrorMessage(ErrorCodeEnum::OUT_OF_MEMORY));
-}
-
-ErrorObject unexpectedException(const std::exception& e) {
-    return ErrorObject(ErrorCodeEnum::UNEXPECTED_EXCEPTION,
-                       defaultErrorMessage(ErrorCodeEnum::UNEXPECTED_EXCEPTION), e.what());
-}
-
-// Runs `body`, turning what it throws into the error value the operation returns.
-template <class Result, class Body> Result guarded(Body&& body) {
-    const auto asResult = [](ErrorObject&& error) -> Result {
-        if constexpr (std::is_same_v<Result, ErrorObject>)
-            return std::move(error);
-        else
-            return std::unexpected(std::move(error));
-    };
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        return asResult(outOfMemory());
-    } catch (const std::exception& e) {
-        return asResult(unexpectedException(e));
-    }
 }
 
 // The object's element in `document`, or why there is none. A serializable without an element would
@@ -169,7 +144,7 @@ std::uint64_t VXmlExporter::getFileVersion() {
 }
 
 std::expected<std::string, ErrorObject> VXmlExporter::serialize(const XmlSerializable& serializable) const {
-    return guarded<std::expected<std::string, ErrorObject>>([&]() -> std::expected<std::string, ErrorObject> {
+    return guardedResult<std::string>([&]() -> std::expected<std::string, ErrorObject> {
         tinyxml2::XMLDocument document = makeDocument();
         auto element = buildElement(serializable, document);
         if (!element)
@@ -188,7 +163,7 @@ VXmlExporter::serialize(const std::shared_ptr<XmlSerializable>& serializable) co
 
 std::expected<std::string, ErrorObject>
 VXmlExporter::serializeAsFileStandalone(const XmlSerializable& serializable, std::string_view comment) const {
-    return guarded<std::expected<std::string, ErrorObject>>([&]() -> std::expected<std::string, ErrorObject> {
+    return guardedResult<std::string>([&]() -> std::expected<std::string, ErrorObject> {
         tinyxml2::XMLDocument document = makeDocument();
         auto element = buildElement(serializable, document);
         if (!element)
@@ -208,7 +183,7 @@ VXmlExporter::serializeAsFileStandalone(const std::shared_ptr<XmlSerializable>& 
 
 ErrorObject VXmlExporter::saveAsFileStandalone(const XmlSerializable& serializable, const fs::path& path,
                                                std::string_view comment) const {
-    return guarded<ErrorObject>([&]() -> ErrorObject {
+    return guardedCall<ErrorObject>([&]() -> ErrorObject {
         tinyxml2::XMLDocument document = makeDocument();
         auto element = buildElement(serializable, document);
         if (!element)
@@ -265,7 +240,7 @@ std::string VXmlExporter::formatLocalTimestamp(std::chrono::system_clock::time_p
 
 std::expected<std::string, ErrorObject> printXmlDocument(const tinyxml2::XMLDocument& document,
                                                          bool compact) {
-    return guarded<std::expected<std::string, ErrorObject>>([&]() -> std::expected<std::string, ErrorObject> {
+    return guardedResult<std::string>([&]() -> std::expected<std::string, ErrorObject> {
         tinyxml2::XMLPrinter printer(nullptr, compact);
         document.Print(&printer);
         return std::string(printer.CStr(), static_cast<std::size_t>(printer.CStrSize() - 1));

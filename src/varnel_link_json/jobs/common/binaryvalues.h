@@ -1,6 +1,6 @@
 #pragma once
 // The value encoding of the binary dataset payloads: IEEE 754 binary64, little-endian, no padding.
-// On a little-endian host a column is one block copy. Depends on the standard library only.
+// On a little-endian host a value is a plain copy. Depends on the standard library only.
 
 #include <bit>
 #include <cstddef>
@@ -90,29 +90,6 @@ private:
 // The `count` values at `bytes` as a new column.
 inline std::vector<double> readColumn(const char* bytes, std::size_t count) {
     return std::vector<double>(ValueIterator(bytes), ValueIterator(bytes + count * VALUE_SIZE));
-}
-
-// Fills `values`, already sized, from the bytes at `bytes`.
-inline void read(const char* bytes, std::vector<double>& values) {
-    if (values.empty()) {
-        return; // memcpy must not see the null data pointer of an empty column
-    }
-    std::memcpy(values.data(), bytes, values.size() * VALUE_SIZE);
-    if constexpr (std::endian::native != std::endian::little) {
-        for (double& value : values) {
-            value = std::bit_cast<double>(std::byteswap(std::bit_cast<std::uint64_t>(value)));
-        }
-    }
-}
-
-// `count` columns of `rows` zeros, each sized on its own: filling from one prototype column would hold a
-// column more than the payload needs while the copies are made.
-inline std::vector<std::vector<double>> columns(std::size_t count, std::size_t rows) {
-    std::vector<std::vector<double>> result(count);
-    for (std::vector<double>& column : result) {
-        column.resize(rows);
-    }
-    return result;
 }
 
 } // namespace BinaryValues

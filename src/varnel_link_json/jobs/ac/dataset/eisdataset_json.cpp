@@ -24,11 +24,6 @@ void appendValues(std::string& out, const std::vector<double>& values) {
     BinaryValues::append(out, values);
 }
 
-// Fills `values` (already sized) from the payload's values starting at value `start`.
-void readValues(std::string_view bytes, std::size_t start, std::vector<double>& values) {
-    BinaryValues::read(bytes.data() + start * VALUE_SIZE, values);
-}
-
 std::optional<std::size_t> checkedMul(std::size_t a, std::size_t b) {
     std::size_t product = 0;
     if (__builtin_mul_overflow(a, b, &product)) {
@@ -387,35 +382,37 @@ std::expected<EisDataset, ErrorObject> eisDatasetFromBinary(std::string_view byt
     }
     const std::size_t waveValues = values - *columnValues;
 
-    std::vector<Track> meta = BinaryValues::columns(header.columns.size(), rows);
+    // Values in payload order, each track built straight from the bytes.
+    std::size_t at = 0;
+    const auto nextTrack = [&](std::size_t length) {
+        Track track = BinaryValues::readColumn(bytes.data() + at * VALUE_SIZE, length);
+        at += length;
+        return track;
+    };
+    const auto nextColumns = [&](std::size_t count) {
+        std::vector<Track> list;
+        list.reserve(count);
+        for (std::size_t j = 0; j < count; ++j) {
+            list.push_back(nextTrack(rows));
+        }
+        return list;
+    };
+    std::vector<Track> meta = nextColumns(header.columns.size());
     Block impedances;
     Block syncPaths;
     Block asyncPaths;
     Block potentiostats;
     for (const ImpedanceDataHeader& impedance : header.impedances) {
-        impedances.push_back(BinaryValues::columns(impedance.columns.size(), rows));
+        impedances.push_back(nextColumns(impedance.columns.size()));
     }
     for (const PathDataHeader& path : header.paths) {
-        syncPaths.push_back(BinaryValues::columns(path.columns.size(), rows));
+        syncPaths.push_back(nextColumns(path.columns.size()));
     }
     for (const PathDataHeader& path : header.async_paths) {
-        asyncPaths.push_back(BinaryValues::columns(path.columns.size(), rows));
+        asyncPaths.push_back(nextColumns(path.columns.size()));
     }
     for (const PotentiostatDataHeader& potentiostat : header.potentiostats) {
-        potentiostats.push_back(BinaryValues::columns(potentiostat.columns.size(), rows));
-    }
-    std::size_t at = 0;
-    const auto readColumns = [&](std::vector<Track>& list) {
-        for (Track& column : list) {
-            readValues(bytes, at, column);
-            at += rows;
-        }
-    };
-    readColumns(meta);
-    for (Block* block : {&impedances, &syncPaths, &asyncPaths, &potentiostats}) {
-        for (std::vector<Track>& entry : *block) {
-            readColumns(entry);
-        }
+        potentiostats.push_back(nextColumns(potentiostat.columns.size()));
     }
 
     Block pathWaves(paths);
@@ -439,9 +436,7 @@ std::expected<EisDataset, ErrorObject> eisDatasetFromBinary(std::string_view byt
         for (EisDataset::TrackWave& waves : pathWaves) {
             waves.reserve(table->lengths.size());
             for (const std::size_t length : table->lengths) {
-                Track& wave = waves.emplace_back(length);
-                readValues(bytes, at, wave);
-                at += length;
+                waves.push_back(nextTrack(length));
             }
         }
     } else if (waveValues != 0) {
@@ -468,9 +463,7 @@ std::expected<EisDataset, ErrorObject> eisDatasetFromBinary(std::string_view byt
         for (EisDataset::TrackWave& waves : pathWaves) {
             waves.reserve(rows);
             for (std::size_t r = 0; r < rows; ++r) {
-                Track& wave = waves.emplace_back(length);
-                readValues(bytes, at, wave);
-                at += length;
+                waves.push_back(nextTrack(length));
             }
         }
     }
