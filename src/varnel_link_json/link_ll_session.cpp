@@ -150,7 +150,7 @@ template <class WS> std::future<VarnelLinkServiceStatusEnum> LinkLlSession<WS>::
     readBegin_ = readEnd_ = 0;
     controlOut_.clear();
     messagesOut_.clear();
-    writing_ = closeQueued_ = closeReceived_ = false;
+    writing_ = closeQueued_ = false;
     {
         std::lock_guard lock(channelMutex_);
         sendChannel = std::make_unique<SendChannel>(ioContext->get_executor(), SEND_QUEUE_CAPACITY);
@@ -596,7 +596,6 @@ template <class WS> net::awaitable<void> LinkLlSession<WS>::receiveService() {
                 return;
             }
         }
-        closeReceived_ = true;
         ended = true;
         beginClosing();
         // The answer repeats the code; a close frame without one is answered without one.

@@ -13,7 +13,6 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -22,7 +21,6 @@
 #include <string_view>
 #include <thread>
 #include <type_traits>
-#include <utility>
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
@@ -143,7 +141,6 @@ private:
     std::deque<std::string> messagesOut_;
     bool writing_ = false;
     bool closeQueued_ = false;
-    bool closeReceived_ = false;
     // Woken (cancelled) whenever the writer becomes idle, so that a waiting sender can go on.
     std::unique_ptr<boost::asio::steady_timer> writerIdle_;
 };
