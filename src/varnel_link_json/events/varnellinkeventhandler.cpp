@@ -158,8 +158,8 @@ Handler VarnelLinkEventHandler::makeLiveDataRowsEventHandler(const LiveDataRowsC
         if (data == nullptr || !data->is_array() || data->get_array().empty()) {
             return;
         }
-        // Kept per thread between events, so that a steady stream of rows allocates nothing. Events are
-        // dispatched one at a time on a thread, and the callback only borrows the rows.
+        // Kept per thread between events, so that a stream of events with the same row count allocates
+        // nothing. Events are dispatched one at a time on a thread, and the callback only borrows the rows.
         thread_local std::vector<std::vector<double>> rows;
         const json::array& elements = data->get_array();
         if (rows.size() < elements.size()) {
