@@ -28,28 +28,20 @@ constexpr const char* kPolynomialDoc = R"(
     * it is also included in the impedance calculation
     )";
 
-// Full conversion of one item; an item that does not convert raises the cast error (RuntimeError).
-double coefficientOf(py::handle item) {
-    return py::cast<double>(item);
-}
-
+// Any sequence of numbers; an item that does not convert raises the cast error (RuntimeError), and an
+// empty sequence gives the identity.
 UserPolynomial polynomialFromSequence(const py::sequence& sequence) {
     std::vector<double> coefficients;
-    const std::size_t size = py::len(sequence);
-    coefficients.reserve(size);
-    for (std::size_t i = 0; i < size; ++i)
-        coefficients.push_back(coefficientOf(sequence[i]));
-    return UserPolynomial(std::move(coefficients)); // an empty list gives the identity
+    coefficients.reserve(py::len(sequence));
+    for (py::object item : sequence)
+        coefficients.push_back(py::cast<double>(item));
+    return UserPolynomial(std::move(coefficients));
 }
 
 // A polynomial argument given as any sequence (texts included) or as a UserPolynomial, kept exactly.
 std::vector<double> sequenceOrPolynomialToVector(const py::object& object) {
-    if (PySequence_Check(object.ptr()) != 0) {
-        std::vector<double> coefficients;
-        for (py::handle item : py::iter(object))
-            coefficients.push_back(coefficientOf(item));
-        return coefficients.empty() ? UserPolynomial().coefficients : coefficients;
-    }
+    if (PySequence_Check(object.ptr()) != 0)
+        return polynomialFromSequence(py::reinterpret_borrow<py::sequence>(object)).coefficients;
     if (py::isinstance<UserPolynomial>(object))
         return object.cast<const UserPolynomial&>().coefficients;
     throw py::type_error("Expected sequence or UserPolynomial");

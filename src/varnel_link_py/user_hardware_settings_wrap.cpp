@@ -1,6 +1,7 @@
 // UserHardwareSettings (a sampling configuration a script composes) and the static builders of
 // HardwareSettingsHelper. Operations that change a list's storage detach earlier element views first.
 
+#include "control_job_wrap.h"
 #include "record_list_views.h"
 #include "registrations.h"
 
@@ -9,13 +10,13 @@
 
 #include <pybind11/stl.h>
 
-#include <deque>
 #include <string>
 #include <vector>
 
 namespace {
 
 using varnel_py::defineListProperty;
+using varnel_py::jobDoc;
 using varnel_py::retireViews;
 
 void retireAll(UserHardwareSettings& settings) {
@@ -37,27 +38,19 @@ constexpr const char* kImpedancesParam =
 constexpr const char* kOutputsParam =
     ":param output_potentiostats: potentiostat on which the measurement is output.";
 
-std::string doc(std::initializer_list<std::string> lines) {
-    std::string text = "\n";
-    for (const std::string& line : lines)
-        text += line.empty() ? std::string("\n") : "    " + line + "\n";
-    return text + "    ";
-}
-
 } // namespace
 
 void init_user_hardware_settings_wrap(py::module_& m) {
-    static const std::string initDoc =
-        doc({"Class which contains the information about the sampling configuration to be set", "",
-             kChannelsParam, kImpedancesParam, kOutputsParam});
+    const char* initDoc =
+        jobDoc({"Class which contains the information about the sampling configuration to be set", "",
+                kChannelsParam, kImpedancesParam, kOutputsParam});
     py::class_<UserHardwareSettings> settings(m, "UserHardwareSettings");
-    settings.def(py::init([](std::vector<Channel> channels, std::vector<ImpedanceConfiguration> impedances,
-                             std::vector<PotentiostatConfiguration> outputs) {
-                     return UserHardwareSettings(std::move(channels), std::move(impedances),
-                                                 std::move(outputs));
-                 }),
-                 py::arg("channels"), py::arg("impedance_configurations"), py::arg("output_potentiostats"),
-                 initDoc.c_str());
+    settings.def(
+        py::init([](std::vector<Channel> channels, std::vector<ImpedanceConfiguration> impedances,
+                    std::vector<PotentiostatConfiguration> outputs) {
+            return UserHardwareSettings(std::move(channels), std::move(impedances), std::move(outputs));
+        }),
+        py::arg("channels"), py::arg("impedance_configurations"), py::arg("output_potentiostats"), initDoc);
     defineListProperty(settings, "channels", &UserHardwareSettings::channels,
                        "The channels to be measured during the measurement. asynchron and synchron channels "
                        "together these are automatically split.");
@@ -158,66 +151,59 @@ void init_user_hardware_settings_wrap(py::module_& m) {
     const std::string mainImpedance =
         "Get the default configuration for the main potentiostat with impedance between KVA4 channels.";
 
-    // Docstrings must outlive registration: pybind11 keeps the pointers.
-    static std::deque<std::string> docs;
-    auto keep = [](std::string text) {
-        docs.push_back(std::move(text));
-        return docs.back().c_str();
-    };
-
     helper
         .def_static(
             "get_config_for_main_potentiostat", &H::getConfigForMainPotentiostat,
-            keep(doc({"Get the default configuration", "", "For the main potentiostat " + base, returns})))
-        .def_static(
-            "get_config_for_potentiostat",
-            py::overload_cast<const std::string&>(&H::getConfigForPotentiostat), py::arg("pot_serial_number"),
-            keep(doc({"Get the default configuration for a potentiostat with a specific serialnumber.", "",
-                      "For the potentiostat " + base, serialParam, returns})))
+            jobDoc({"Get the default configuration", "", "For the main potentiostat " + base, returns}))
+        .def_static("get_config_for_potentiostat",
+                    py::overload_cast<const std::string&>(&H::getConfigForPotentiostat),
+                    py::arg("pot_serial_number"),
+                    jobDoc({"Get the default configuration for a potentiostat with a specific serialnumber.",
+                            "", "For the potentiostat " + base, serialParam, returns}))
         .def_static("get_config_for_potentiostat",
                     py::overload_cast<const PotConnection&>(&H::getConfigForPotentiostat),
                     py::arg("pot_connection"),
-                    keep(doc({"Get the default configuration for a potentiostat at a specific XRC slot.", "",
-                              "For the potentiostat " + base, slotParam, returns})))
+                    jobDoc({"Get the default configuration for a potentiostat at a specific XRC slot.", "",
+                            "For the potentiostat " + base, slotParam, returns}))
         .def_static("get_config_for_main_with_sync_voltage_channel",
                     &H::getConfigForMainWithSyncVoltageChannel, py::arg("connections"),
-                    keep(doc({mainKva4, "", base, voltage, connectionsParam, returns})))
+                    jobDoc({mainKva4, "", base, voltage, connectionsParam, returns}))
         .def_static("get_config_for_potentiostat_with_sync_voltage_channel",
                     py::overload_cast<const std::string&, const Connections&>(
                         &H::getConfigForPotentiostatWithSyncVoltageChannel),
                     py::arg("pot_serial_number"), py::arg("connections"),
-                    keep(doc({serialKva4, "", base, voltage, serialParam, connectionsParam, returns})))
+                    jobDoc({serialKva4, "", base, voltage, serialParam, connectionsParam, returns}))
         .def_static("get_config_for_potentiostat_with_sync_voltage_channel",
                     py::overload_cast<const PotConnection&, const Connections&>(
                         &H::getConfigForPotentiostatWithSyncVoltageChannel),
                     py::arg("pot_connection"), py::arg("connections"),
-                    keep(doc({serialKva4, "", base, voltage, slotParam, connectionsParam, returns})))
+                    jobDoc({serialKva4, "", base, voltage, slotParam, connectionsParam, returns}))
         .def_static("get_config_for_main_with_sync_current_channel",
                     &H::getConfigForMainWithSyncCurrentChannel, py::arg("connections"),
-                    keep(doc({mainKva4, "", base, current, connectionsParam, returns})))
+                    jobDoc({mainKva4, "", base, current, connectionsParam, returns}))
         .def_static("get_config_for_potentiostat_with_sync_current_channel",
                     py::overload_cast<const std::string&, const Connections&>(
                         &H::getConfigForPotentiostatWithSyncCurrentChannel),
                     py::arg("pot_serial_number"), py::arg("connections"),
-                    keep(doc({serialKva4, "", base, current, serialParam, connectionsParam, returns})))
+                    jobDoc({serialKva4, "", base, current, serialParam, connectionsParam, returns}))
         .def_static("get_config_for_potentiostat_with_sync_current_channel",
                     py::overload_cast<const PotConnection&, const Connections&>(
                         &H::getConfigForPotentiostatWithSyncCurrentChannel),
                     py::arg("pot_connection"), py::arg("connections"),
-                    keep(doc({serialKva4, "", base, current, slotParam, connectionsParam, returns})))
+                    jobDoc({serialKva4, "", base, current, slotParam, connectionsParam, returns}))
         .def_static("get_config_for_main_with_sync_channel_impedance",
                     &H::getConfigForMainWithSyncChannelImpedance, py::arg("connections"),
-                    keep(doc({mainImpedance, "", base, between, impedanceConnectionsParam, returns})))
+                    jobDoc({mainImpedance, "", base, between, impedanceConnectionsParam, returns}))
         .def_static(
             "get_config_for_potentiostat_with_sync_channel_impedance",
             py::overload_cast<const std::string&, const Impedances&>(
                 &H::getConfigForPotentiostatWithSyncChannelImpedance),
             py::arg("pot_serial_number"), py::arg("connections"),
-            keep(doc({mainImpedance, "", base, between, serialParam, impedanceConnectionsParam, returns})))
+            jobDoc({mainImpedance, "", base, between, serialParam, impedanceConnectionsParam, returns}))
         .def_static(
             "get_config_for_potentiostat_with_sync_channel_impedance",
             py::overload_cast<const PotConnection&, const Impedances&>(
                 &H::getConfigForPotentiostatWithSyncChannelImpedance),
             py::arg("pot_connection"), py::arg("connections"),
-            keep(doc({mainImpedance, "", base, between, slotParam, impedanceConnectionsParam, returns})));
+            jobDoc({mainImpedance, "", base, between, slotParam, impedanceConnectionsParam, returns}));
 }
