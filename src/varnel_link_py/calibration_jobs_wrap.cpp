@@ -36,7 +36,7 @@ template <class Record> auto setDataFields() {
 // `paths` of the calibrate records has no property: Python sets it only through the constructor.
 template <class Object, class Fields>
 void defineFields(py::module_& m, const char* name, const Fields& fields) {
-    std::apply([&](auto... f) { defineParameterClass<Object, false>(m, name, f...); }, fields);
+    defineParameterClass<Object, false>(m, name, fields);
 }
 
 void defineCalibrate(py::module_& m) {

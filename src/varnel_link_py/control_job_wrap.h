@@ -86,6 +86,14 @@ py::class_<Object> defineParameterClass(py::module_& m, const char* name, Field<
     return cls;
 }
 
+// The same over the members as one tuple, the form the constructors take them in.
+template <class Object, bool Complete = true, class P, class... T>
+py::class_<Object> defineParameterClass(py::module_& m, const char* name,
+                                        const std::tuple<Field<P, T>...>& fields) {
+    return std::apply([&](auto... f) { return defineParameterClass<Object, Complete>(m, name, f...); },
+                      fields);
+}
+
 // The record of a constructor call, refused with ValueError when a number cannot travel.
 template <class P, class... T> P checkedRecord(const std::tuple<Field<P, T>...>& fields, T... values) {
     P record = recordFrom<P, T...>(fields, std::move(values)...);

@@ -22,9 +22,7 @@ template <class Job, class P>
 void defineIndexesJob(py::module_& m, const char* parametersName, const char* name, const char* locator,
                       std::string P::*locatorMember, const char* doc) {
     const auto fields = std::make_tuple(field(locator, locatorMember), field("indexes", &P::indexes));
-    std::apply(
-        [&](auto... f) { defineParameterClass<typename Job::ParameterObject>(m, parametersName, f...); },
-        fields);
+    defineParameterClass<typename Job::ParameterObject>(m, parametersName, fields);
     ControlJob<Job> cls(m, name);
     defineFieldsInit(cls, fields, doc, py::arg(locator), py::arg("indexes") = std::vector<std::uint64_t>{});
     defineParametersProperty(cls, parametersDoc("control", parametersName));

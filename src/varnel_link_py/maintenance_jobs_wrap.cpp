@@ -75,11 +75,7 @@ void init_set_led_color_job_wrap(py::module_& m) {
     using P = SetLedColorParameters;
     const auto fields =
         std::make_tuple(field("red", &P::red), field("green", &P::green), field("blue", &P::blue));
-    std::apply(
-        [&](auto... f) {
-            defineParameterClass<SetLedColorJob::ParameterObject>(m, "SetLedColorParametersPy", f...);
-        },
-        fields);
+    defineParameterClass<SetLedColorJob::ParameterObject>(m, "SetLedColorParametersPy", fields);
     ControlJob<SetLedColorJob> cls(m, "SetLedColorJob");
     defineFieldsInit(
         cls, fields,

@@ -134,11 +134,7 @@ void init_get_hardware_settings_job_wrap(py::module_& m) {
 void init_measure_integral_job_wrap(py::module_& m) {
     using P = MeasureIntegralParameters;
     const auto fields = std::make_tuple(field("channel", &P::channel), field("duration", &P::duration));
-    std::apply(
-        [&](auto... f) {
-            defineParameterClass<MeasureIntegralJob::ParameterObject>(m, "MeasureIntegralParametersPy", f...);
-        },
-        fields);
+    defineParameterClass<MeasureIntegralJob::ParameterObject>(m, "MeasureIntegralParametersPy", fields);
     ControlJob<MeasureIntegralJob> cls(m, "MeasureIntegralJob");
     defineFieldsInit(
         cls, fields,
@@ -160,12 +156,8 @@ void init_measure_integral_job_wrap(py::module_& m) {
 void init_get_hardware_property_job_wrap(py::module_& m) {
     using P = GetHardwarePropertyParameters;
     const auto fields = std::make_tuple(field("uri", &P::uri), field("key", &P::key));
-    std::apply(
-        [&](auto... f) {
-            defineParameterClass<GetHardwarePropertyJob::ParameterObject>(
-                m, "GetHardwarePropertyParametersPy", f...);
-        },
-        fields);
+    defineParameterClass<GetHardwarePropertyJob::ParameterObject>(m, "GetHardwarePropertyParametersPy",
+                                                                  fields);
     ControlJob<GetHardwarePropertyJob> cls(m, "GetHardwarePropertyJob");
     defineFieldsInit(cls, fields,
                      jobDoc({"Get hardware property job", "",

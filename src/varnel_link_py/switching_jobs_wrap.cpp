@@ -65,16 +65,10 @@ template <class Job> ControlJob<Job> defineSwitchOnJob(py::module_& m, const cha
 } // namespace
 
 void init_switch_jobs_wrap(py::module_& m) {
-    std::apply(
-        [&](auto... f) {
-            defineParameterClass<SwitchOnJob::ParameterObject>(m, "SwitchOnParametersPy", f...);
-        },
-        switchOnFields<SwitchOnParameters>());
-    std::apply(
-        [&](auto... f) {
-            defineParameterClass<SwitchOnQuickJob::ParameterObject>(m, "SwitchOnQuickParametersPy", f...);
-        },
-        switchOnFields<SwitchOnQuickParameters>());
+    defineParameterClass<SwitchOnJob::ParameterObject>(m, "SwitchOnParametersPy",
+                                                       switchOnFields<SwitchOnParameters>());
+    defineParameterClass<SwitchOnQuickJob::ParameterObject>(m, "SwitchOnQuickParametersPy",
+                                                            switchOnFields<SwitchOnQuickParameters>());
     defineParameterClass<SwitchOffJob::ParameterObject>(
         m, "SwitchOffParametersPy", field("potentiostat", &SwitchOffParameters::potentiostat));
 
