@@ -1,3 +1,4 @@
+#include "classconstant.h"
 #include "registrations.h"
 
 #include "json_common/configuration/device/workstation_info.h"
@@ -10,8 +11,8 @@
 #include "varnel_link_json/jobs/calibration/calibrationdatatype.h"
 #include "varnel_link_json/jobs/calibration/jobs/calibrate/calibratejob.h"
 #include "varnel_link_json/jobs/common/jobinfo.h"
-#include "varnel_link_json/jobs/control/potentiostatcoupling.h"
 #include "varnel_link_json/jobs/common/tracknames.h"
+#include "varnel_link_json/jobs/control/potentiostatcoupling.h"
 #include "varnel_link_json/queuestopmodeenum.h"
 #include "varnel_link_json/varnellinkconnectionflags.h"
 
@@ -21,24 +22,13 @@
 #include <string>
 #include <utility>
 
+using varnel_py::addConstant;
+
 namespace {
 
 struct TrackNamesWrapper {};
 struct UnitNamesWrapper {};
 struct VarnelLinkConnectionFlagsWrapper {};
-
-// A read-only class attribute holding a native constant.
-template <typename Class, typename Value>
-void addConstant(Class& cls, const char* name, Value value, const char* doc = nullptr) {
-    auto getter = [value](const py::object&) {
-        return value;
-    };
-    if (doc != nullptr) {
-        cls.def_property_readonly_static(name, getter, doc);
-    } else {
-        cls.def_property_readonly_static(name, getter);
-    }
-}
 
 // The Python members are the wire names of the native table, so the two cannot drift apart.
 template <class Enum, class Table>

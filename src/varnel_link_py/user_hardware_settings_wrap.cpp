@@ -1,6 +1,7 @@
 // UserHardwareSettings (a sampling configuration a script composes) and the static builders of
 // HardwareSettingsHelper. Operations that change a list's storage detach earlier element views first.
 
+#include "classconstant.h"
 #include "control_job_wrap.h"
 #include "record_list_views.h"
 #include "registrations.h"
@@ -15,6 +16,7 @@
 
 namespace {
 
+using varnel_py::addConstant;
 using varnel_py::defineListProperty;
 using varnel_py::jobDoc;
 using varnel_py::retireViews;
@@ -23,10 +25,6 @@ void retireAll(UserHardwareSettings& settings) {
     retireViews(settings.channels, true);
     retireViews(settings.impedance_configurations, true);
     retireViews(settings.output_potentiostats, true);
-}
-
-template <class Class> void addConstant(Class& cls, const char* name, const std::string& value) {
-    cls.def_property_readonly_static(name, [value](const py::object&) { return value; });
 }
 
 constexpr const char* kChannelsParam =
