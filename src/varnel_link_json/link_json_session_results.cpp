@@ -3,6 +3,7 @@
 
 #include "varnel_link_json/link_json_session.h"
 
+#include "json_common/json_util.h"
 #include "json_common/protocol/livedataheader_json.h"
 #include "json_common/protocol/livedataheadereis_json.h"
 #include "varnel_link_json/jobs/ac/dataset/eisdataset_json.h"
@@ -83,12 +84,16 @@ LinkJsonSession::getJobResultData(AbstractMeasurementJob& job) {
             return std::unexpected(eisHeader.error());
         }
         // The row count travels beside the payload: once waves follow the columns, its size cannot tell it.
+        // A count that is no whole number from 0 to 2^64-1 is refused, not taken as absent.
         std::size_t rows = 0;
         if (const json::value* count = header.if_contains("number_of_rows");
             count != nullptr && count->is_number()) {
-            boost::system::error_code ec;
-            const auto exact = count->to_number<std::uint64_t>(ec);
-            rows = ec ? 0 : static_cast<std::size_t>(exact);
+            auto exact =
+                session_detail::readWorkstationData([&] { return jsonNumberToExactUnsigned(*count); });
+            if (!exact) {
+                return std::unexpected(exact.error());
+            }
+            rows = static_cast<std::size_t>(*exact);
         }
         std::string content;
         ErrorObject downloaded = retrieveFullResource(*resource, content, 0);

@@ -144,7 +144,8 @@ void registerExporter(py::module_& xml) {
     Save the XML file standalone, creating missing parent directories.
 
     The file is written under a temporary name next to the target and renamed into place, so a failed
-    save leaves an existing file as it was.
+    save leaves an existing file as it was. An existing file that the caller could not open for writing
+    is refused with ``FILE_COULD_NOT_BE_OPENED`` and left as it was.
 
     :param serializable: serializable job
     :param filename: filename with path to save

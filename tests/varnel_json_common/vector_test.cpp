@@ -114,13 +114,21 @@ TEST(FrequencyMapJson, FrequenciesAgreeingInSixteenDigitsShareOneKey) {
     EXPECT_EQ(written.at("1.000000000000000e+03").at("real").as_double(), 2.0);
 }
 
-TEST(FrequencyMapJson, KeysReadLikeStrtodAndLaterDuplicatesWin) {
+TEST(FrequencyMapJson, KeysReadLikeStrtodAndTheFirstOfDuplicatesWins) {
     const auto map = boost::json::value_to<FrequencyComplexMap>(json(
         R"({"1e3": {"real": 1.0, "imag": 0.0}, "1000.0": {"real": 2.0, "imag": 0.0},
-            " 50Hz": {"real": 3.0, "imag": 0.0}})"));
-    ASSERT_EQ(map.size(), 2u);
-    EXPECT_EQ(map.at(1000.0), std::complex<double>(2.0, 0.0));
+            " 50Hz": {"real": 3.0, "imag": 0.0}, "10": {"real": 4.0, "imag": 0.0},
+            "1e1": {"real": 5.0, "imag": 0.0}})"));
+    ASSERT_EQ(map.size(), 3u);
+    EXPECT_EQ(map.at(1000.0), std::complex<double>(1.0, 0.0));
     EXPECT_EQ(map.at(50.0), std::complex<double>(3.0, 0.0));
+    EXPECT_EQ(map.at(10.0), std::complex<double>(4.0, 0.0));
+    // A duplicate is still read: a malformed value fails the whole spectrum.
+    EXPECT_EQ(thrownJsonError([] {
+                  (void)boost::json::value_to<FrequencyComplexMap>(
+                      json(R"({"10": {"real": 1.0, "imag": 0.0}, "1e1": {"real": 1.0}})"));
+              }),
+              boost::json::error::not_found);
 }
 
 TEST(FrequencyMapJson, BadInputThrows) {

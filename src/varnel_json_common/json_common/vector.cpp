@@ -88,7 +88,8 @@ FrequencyComplexMap tag_invoke(value_to_tag<FrequencyComplexMap>, const value& s
     FrequencyComplexMap map;
     for (const auto& member : *members) {
         const double frequency = frequencyFromKey(member.key());
-        map[frequency] = value_to<std::complex<double>>(member.value());
+        // Every value must still read; of two names for one frequency ("10", "1e1") the first counts.
+        map.try_emplace(frequency, value_to<std::complex<double>>(member.value()));
     }
     return map;
 }

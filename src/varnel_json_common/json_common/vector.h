@@ -50,7 +50,7 @@ UserPolynomial tag_invoke(value_to_tag<UserPolynomial>, const value& source);
 // An object keyed by the frequency as "{:.15e}" in ascending order, each value a complex object.
 void tag_invoke(value_from_tag, value& target, const FrequencyComplexMap& map);
 // Strict: a non-object throws system_error (not_object); keys are read like strtod (std::stod errors
-// std::invalid_argument / std::out_of_range); a later key with the same frequency wins.
+// std::invalid_argument / std::out_of_range); of two keys with the same frequency the first wins.
 FrequencyComplexMap tag_invoke(value_to_tag<FrequencyComplexMap>, const value& source);
 
 } // namespace boost::json

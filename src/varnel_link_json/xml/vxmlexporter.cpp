@@ -106,6 +106,19 @@ ErrorObject writeDocumentInPlace(const tinyxml2::XMLDocument& document, const fs
     const fs::file_status existing = fs::status(target, ec);
     if (fs::is_directory(existing))
         return couldNotOpen(path);
+    // The rename needs only the folder's permission; a file the caller could not open for writing (another
+    // user's, or read-only) is refused as opening it would be. Not truncated, so nothing is lost here;
+    // non-blocking, so a FIFO without a reader does not hang the save.
+    struct stat owner {};
+    if (fs::exists(existing)) {
+        const int probe = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (probe < 0)
+            return couldNotOpen(path);
+        const bool known = ::fstat(probe, &owner) == 0;
+        ::close(probe);
+        if (!known)
+            return couldNotOpen(path);
+    }
 
     TemporaryFile temporary;
     const int fd = createTemporaryFile(target, temporary.path);
@@ -116,9 +129,14 @@ ErrorObject writeDocumentInPlace(const tinyxml2::XMLDocument& document, const fs
         ::close(fd);
         return couldNotOpen(path);
     }
-    // The replacement keeps the access rights of the file it replaces.
-    if (fs::is_regular_file(existing))
+    // The replacement keeps the owner (where the process may give it away) and the access rights of the
+    // file it replaces; the owner first, as a change of owner clears set-id bits.
+    if (fs::is_regular_file(existing)) {
+        // Failing both, the file belongs to the saver.
+        [[maybe_unused]] const bool kept = ::fchown(fd, owner.st_uid, owner.st_gid) == 0 ||
+                                           ::fchown(fd, static_cast<uid_t>(-1), owner.st_gid) == 0;
         ::fchmod(fd, static_cast<mode_t>(existing.permissions() & fs::perms::mask));
+    }
 
     {
         tinyxml2::XMLPrinter printer(closer.file, compact);

@@ -141,8 +141,10 @@ TEST(GetCalibrationDataJob, ReadsEachDataTypeIntoItsOwnMember) {
     job.processJobResult(done(object(R"({"data": {"type": "float_vector", "value": [1, 2.5]}})")));
     EXPECT_EQ(job.getFloatVectorData(), (std::vector<double>{1.0, 2.5}));
     job.processJobResult(done(object(R"({"data": {"type": "spectra", "value":
-        {"1.000000000000000e+03": {"real": 1.0, "imag": 2.0}, "1e1": {"real": 3.0, "imag": -4.0}}}})")));
+        {"1.000000000000000e+03": {"real": 1.0, "imag": 2.0}, "1e1": {"real": 3.0, "imag": -4.0},
+         "10": {"real": 9.0, "imag": 9.0}}}})")));
     EXPECT_EQ(job.getCalibrationDataType(), CalibrationDataTypeEnum::SPECTRA);
+    // "1e1" and "10" name one frequency: the first name's value is kept.
     EXPECT_EQ(job.getSpectraData(), (FrequencyComplexMap{{10.0, {3.0, -4.0}}, {1000.0, {1.0, 2.0}}}));
     EXPECT_EQ(job.getFloatData(), 3.0);
     EXPECT_TRUE(job.wasSuccessful());

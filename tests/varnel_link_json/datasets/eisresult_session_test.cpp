@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -191,25 +192,46 @@ TEST(EisForms, TheLiveEventsAndTheStoredPayloadOfOneMeasurementGiveOneDataset) {
     }
 }
 
-// The row count travels beside the payload; a payload with waves cannot tell it by its size.
+// The row count travels beside the payload: a payload with waves cannot tell it by its size, one of meta
+// columns alone can. A declared count that is no whole number from 0 to 2^64-1 is refused either way,
+// never taken as absent.
 TEST(EisResultOnDoubleFaults, TheDeclaredRowCountLaysThePayloadOutOrItIsRefused) {
     const boost::json::object parameters{
         {"frequency_range", boost::json::object{{"max_frequency", 1e4}, {"min_frequency", 10.0}}}};
     const MeasurementEisData data = measurementEisData("eis", parameters, 12);
     ASSERT_EQ(data.rows.size(), 5u);
+    struct Stored {
+        boost::json::value header;
+        std::string payload;
+        std::uint64_t rows;
+    };
+    const Stored withWaves{boost::json::value_from(data.header), measurementEisPayload(data, 12), 5};
+    LiveDataHeaderEis metaHeader;
+    metaHeader.columns = {{"frequency", "Hz", "meta:frequency"}, {"time", "s", "meta:time"}};
+    const std::vector<double> metaValues{10.0, 100.0, 1.0, 2.0}; // two rows, column by column
+    std::string metaPayload(metaValues.size() * sizeof(double), '\0');
+    std::memcpy(metaPayload.data(), metaValues.data(), metaPayload.size()); // little-endian, as sent
+    const Stored metaOnly{boost::json::value_from(metaHeader), std::move(metaPayload), 2};
     struct Case {
         const char* what;
+        const Stored* stored;
         std::optional<boost::json::value> count;
         ErrorCodeEnum code;
     };
     const Case cases[] = {
-        {"the count", boost::json::value(5), ErrorCodeEnum::NONE},
-        {"a whole count written as a float", boost::json::value(5.0), ErrorCodeEnum::NONE},
-        {"more rows than the payload holds", boost::json::value(1000000000),
+        {"the count", &withWaves, boost::json::value(5), ErrorCodeEnum::NONE},
+        {"a whole count written as a float", &withWaves, boost::json::value(5.0), ErrorCodeEnum::NONE},
+        {"more rows than the payload holds", &withWaves, boost::json::value(1000000000),
          ErrorCodeEnum::RESOURCE_CONTENT_INVALID},
-        {"a fractional count", boost::json::value(2.5), ErrorCodeEnum::RESOURCE_CONTENT_INVALID},
-        {"a negative count", boost::json::value(-5), ErrorCodeEnum::RESOURCE_CONTENT_INVALID},
-        {"no count", std::nullopt, ErrorCodeEnum::RESOURCE_CONTENT_INVALID},
+        {"a fractional count", &withWaves, boost::json::value(2.5), ErrorCodeEnum::JSON_MALFORMED},
+        {"a negative count", &withWaves, boost::json::value(-5), ErrorCodeEnum::JSON_MALFORMED},
+        {"no count", &withWaves, std::nullopt, ErrorCodeEnum::RESOURCE_CONTENT_INVALID},
+        {"meta only, no count", &metaOnly, std::nullopt, ErrorCodeEnum::NONE},
+        {"meta only, a count that is not a number", &metaOnly, boost::json::value("2"), ErrorCodeEnum::NONE},
+        {"meta only, a fractional count", &metaOnly, boost::json::value(2.5), ErrorCodeEnum::JSON_MALFORMED},
+        {"meta only, a negative count", &metaOnly, boost::json::value(-1), ErrorCodeEnum::JSON_MALFORMED},
+        {"meta only, a count beyond 2^64", &metaOnly, boost::json::value(1e20),
+         ErrorCodeEnum::JSON_MALFORMED},
     };
     WorkstationDouble server;
     JsonWorkstation station(server);
@@ -222,29 +244,29 @@ TEST(EisResultOnDoubleFaults, TheDeclaredRowCountLaysThePayloadOutOrItIsRefused)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         station.setJobScript(
-            "eis",
-            JobScript{
-                {}, [&](JobRun& run) {
-                    boost::json::object header{{"job_data_header", boost::json::value_from(data.header)}};
-                    if (c.count)
-                        header["number_of_rows"] = *c.count;
-                    run.storeResult("DATASET_AC", std::move(header), measurementEisPayload(data, 12));
-                }});
+            "eis", JobScript{{}, [&](JobRun& run) {
+                                 boost::json::object header{{"job_data_header", c.stored->header}};
+                                 if (c.count)
+                                     header["number_of_rows"] = *c.count;
+                                 run.storeResult("DATASET_AC", std::move(header), c.stored->payload);
+                             }});
         EisGenerateJob job(
             EisParametersGenerate{0.0, 1.0, 1e5, 1e3, 10, 5, 0.5, 2, 1.0, 20, 0.01, std::nullopt},
             AcLiveDataCallbackList{});
         ASSERT_TRUE(link.doJob(job).isNone());
         auto result = link.getJobResultData(job);
         if (c.code != ErrorCodeEnum::NONE) {
-            ASSERT_FALSE(result.has_value());
+            ASSERT_FALSE(result.has_value()) << "read " << (*result)->getRowCount() << " rows";
             EXPECT_EQ(result.error().getErrorCodeEnum(), c.code);
             continue;
         }
         ASSERT_TRUE(result.has_value()) << result.error().getMessageFormatted();
         const auto dataset = std::dynamic_pointer_cast<EisDataset>(*result);
         ASSERT_NE(dataset, nullptr);
-        EXPECT_EQ(dataset->getRowCount(), 5u);
-        EXPECT_EQ(dataset->getPathWaves(1).size(), 5u);
+        EXPECT_EQ(dataset->getRowCount(), c.stored->rows);
+        if (c.stored == &withWaves) {
+            EXPECT_EQ(dataset->getPathWaves(1).size(), 5u);
+        }
     }
     link.disconnect();
     server.stop();

@@ -91,6 +91,7 @@ TEST(CsvParser, DataTablesNeedExactlyTheDeclaredShape) {
         {header, 3, 0, true}, // no rows expected: whatever follows
         {header + "garbage", 3, 0, true},
         {header + "1;2;3\n4;5;6\n", 3, 2, true},
+        {header + " 2.5\r;1e3\r; 3 \r\n", 3, 1, true},  // a carriage return does not end a cell
         {header + "1;2;3\n4;5;6", 3, 2, true},          // no final line feed
         {header + "1;2;3\n4;5;6\n7;8;9\n", 3, 2, true}, // rows beyond the sections are not read
         {"\r\n\r\na;b;c\r\nV;A;s\r\n\r\nu;u;u\r\n1;2;3\r\n", 3, 1,
@@ -230,7 +231,7 @@ TEST(CsvTableWriter, EmptyWavesReadBackInTheirPlace) {
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
     tinyxml2::XMLElement* csv = document.NewElement("csv");
     document.InsertEndChild(csv);
-    const Columns waves = {{1.5, 2.5}, {}, {}, {-3}, {}};
+    const Columns waves = {{1.5, 2.5}, {}, {}, {-3}, {}, {0.1, -0.0, 1e-300, 4}};
     CsvTableWriter writer(csv, 1000);
     writer.beginTable();
     for (const auto& wave : waves)
@@ -238,4 +239,6 @@ TEST(CsvTableWriter, EmptyWavesReadBackInTheirPlace) {
     writer.finish();
     const std::string text = printedAndReread(document);
     EXPECT_EQ(parseWaves(text), waves);
+    // Samples in the form of "%.17g", as the data tables.
+    EXPECT_NE(text.find("\n0.10000000000000001;-0;1e-300;4\n"), std::string::npos) << text;
 }

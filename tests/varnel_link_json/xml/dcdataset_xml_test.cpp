@@ -159,6 +159,22 @@ TEST(DcDatasetXml, CountsAndShapesFromTheFileAreCheckedBeforeUse) {
     EXPECT_FALSE(readDataset(dcElement({"1"}, "\nt;u\ns;V\n;\n1;2;3\n")).dataset);
 }
 
+// A carriage return that reaches the table (written as a character reference) is trimmed from its cell.
+// One written raw is a line break to XML, which hands it over as a line feed: the row is then cut in two.
+TEST(DcDatasetXml, CarriageReturnsReachTheTableOnlyAsCharacterReferences) {
+    std::string referenced = dcElement({"1"}, "\nt;u\ns;V\n;\n 2.5&#13;;1e3&#13;\n");
+    referenced.replace(referenced.find("<![CDATA["), 9, "");
+    referenced.replace(referenced.find("]]>"), 3, "");
+    const ReadResult read = readDataset(referenced);
+    ASSERT_NE(read.dc(), nullptr) << read.error->getMessageFormatted();
+    EXPECT_EQ(read.dc()->getTracks(), (Tracks{{2.5}, {1000}}));
+
+    const ReadResult raw = readDataset(dcElement({"1"}, "\nt;u\ns;V\n;\n2.5\r;1e3\n"));
+    ASSERT_TRUE(raw.error.has_value());
+    EXPECT_EQ(raw.error->getErrorCodeEnum(), ErrorCodeEnum::RESOURCE_CONTENT_INVALID);
+    EXPECT_NE(readDataset(dcElement({"1"}, "\nt;u\ns;V\n;\n2.5;1e3\r\n")).dc(), nullptr);
+}
+
 TEST(DcDatasetXml, StructuralFaultsAreContentErrors) {
     const std::string table = "<csv><![CDATA[" + rows(1) + "]]></csv>";
     const std::string section =

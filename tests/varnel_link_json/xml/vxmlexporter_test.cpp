@@ -3,10 +3,13 @@
 #include "varnel_link_json/xml/vxmlimporter.h"
 #include "xmltestsupport.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <tinyxml2.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -147,6 +150,74 @@ TEST(XmlExporterDeathTest, AWriteFailureLeavesTheOldFileWhole) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path),
                             std::filesystem::directory_iterator()),
               1);
+}
+
+// Runs `save` in a child process as a user other than root: as the unprivileged user "nobody" when the
+// tests run as root (mode bits do not stop root), else as the current user. Returns the child's exit code,
+// or -1 when it did not exit normally.
+template <class Save> int exitCodeOfUnprivileged(Save&& save) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            std::_Exit(10);
+        std::_Exit(save());
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST(XmlExporter, AFileTheCallerMayNotOpenForWritingIsRefusedAndKept) {
+    ScratchFolder folder;
+    // Anyone may create and rename files in the folder: only the file's own rights protect it.
+    ASSERT_EQ(::chmod(folder.path.c_str(), 0777), 0);
+    const auto path = folder.path / "theirs.xml";
+    xml_test::writeFile(path, "their content");
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+
+    const int code = exitCodeOfUnprivileged([&] {
+        // The folder must be usable, or a refusal would prove nothing.
+        if (::access(folder.path.c_str(), W_OK | X_OK) != 0)
+            return 11;
+        if (::access(path.c_str(), W_OK) == 0)
+            return 12;
+        const ErrorObject error = VXml::VXmlExporter().saveAsFileStandalone(*smallDataset(), path);
+        return error.code == ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED ? 0 : 1;
+    });
+    if (code == 11)
+        GTEST_SKIP() << "the scratch folder " << folder.path << " cannot be reached by an unprivileged user";
+    ASSERT_NE(code, 10) << "could not switch to an unprivileged user";
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(readFile(path), "their content");
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    // No temporary file is left behind.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+TEST(XmlExporter, AReplacedFileKeepsItsOwnerWhereTheProcessMayGiveItAway) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only a privileged process may give a file to another user";
+    ScratchFolder folder;
+    const auto path = folder.path / "theirs.xml";
+    xml_test::writeFile(path, "their content");
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    ASSERT_TRUE(VXml::VXmlExporter().saveAsFileStandalone(*smallDataset(), path).isNone());
+    EXPECT_NE(readFile(path).find("varnel-fileinfo"), std::string::npos);
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, 65534u);
+    EXPECT_EQ(after.st_gid, 65534u);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
 }
 
 TEST(XmlExporter, TimestampsAreLocalIsoWithMicrosecondsWhenNotZero) {
