@@ -4,15 +4,18 @@
 #include "varnel_link_json/jobs/dc/dataset/dcdataset.h"
 
 #include <pybind11/stl.h>
+#include <pybind11/typing.h>
 
 #include <memory>
 #include <string>
 
 namespace {
 
+using TrackList = py::typing::List<float>;
+
 // A new list of floats straight from the track: no native copy of the track first.
-py::list trackList(const DcDataset::Track& track) {
-    py::list list(track.size());
+TrackList trackList(const DcDataset::Track& track) {
+    TrackList list(track.size());
     for (std::size_t i = 0; i < track.size(); ++i) {
         PyObject* value = PyFloat_FromDouble(track[i]);
         if (value == nullptr) {
@@ -40,7 +43,7 @@ void init_dc_dataset_wrap(py::module_& m) {
         .def(
             "get_dc_tracks",
             [](const DcDataset& dataset) {
-                py::dict tracks;
+                py::typing::Dict<py::str, TrackList> tracks;
                 for (const auto& [dimension, track] : dataset.getDcTracks())
                     tracks[py::str(dimension)] = trackList(track.get());
                 return tracks;
@@ -72,7 +75,7 @@ void init_dc_dataset_wrap(py::module_& m) {
         .def(
             "get_tracks",
             [](const DcDataset& dataset) {
-                py::list tracks(dataset.getTracks().size());
+                py::typing::List<TrackList> tracks(dataset.getTracks().size());
                 for (std::size_t i = 0; i < dataset.getTracks().size(); ++i) {
                     PyList_SET_ITEM(tracks.ptr(), static_cast<Py_ssize_t>(i),
                                     trackList(dataset.getTracks()[i]).release().ptr());

@@ -12,6 +12,7 @@
 
 #include <pybind11/complex.h>
 #include <pybind11/stl.h>
+#include <pybind11/typing.h>
 
 #include <memory>
 #include <stdexcept>
@@ -70,8 +71,8 @@ using PathView = EisView<EisDataset::PathData>;
 using PotentiostatView = EisView<EisDataset::PotentiostatData>;
 using DatasetPtr = std::shared_ptr<EisDataset>;
 
-py::dict tracksDict(const EisDataset::Tracks& tracks) {
-    py::dict result;
+py::typing::Dict<py::str, py::typing::List<float>> tracksDict(const EisDataset::Tracks& tracks) {
+    py::typing::Dict<py::str, py::typing::List<float>> result;
     for (const auto& [name, track] : tracks) {
         result[py::str(name)] = py::cast(track.get());
     }
@@ -138,7 +139,8 @@ template <typename Class> void defineTrackLookup(Class& cls) {
 
 template <typename Class> void defineEquality(Class& cls) {
     using View = typename Class::type;
-    cls.def("__eq__", [](const View& a, const View& b) { return a.get() == b.get(); });
+    cls.def(
+        "__eq__", [](const View& a, const View& b) { return a.get() == b.get(); }, py::arg("other"));
 }
 
 constexpr const char* kCalculationNote =

@@ -55,7 +55,9 @@ void register_eis_headers(py::module_& m) {
             [](const PathDataHeader& header) -> const UserPolynomial& { return header.polynomial; },
             py::return_value_policy::reference_internal)
         // Same path when uri and columns agree; name and polynomial take no part.
-        .def("__eq__", [](const PathDataHeader& a, const PathDataHeader& b) { return a == b; });
+        .def(
+            "__eq__", [](const PathDataHeader& a, const PathDataHeader& b) { return a == b; },
+            py::arg("other"));
 
     py::class_<ImpedanceDataHeader>(m, "ImpedanceDataHeader")
         .def("get_numerator_path", [](const ImpedanceDataHeader& header) { return header.numerator; })
@@ -72,7 +74,9 @@ void register_eis_headers(py::module_& m) {
     :returns: impedance name
 )")
         .def("get_columns", [](const ImpedanceDataHeader& header) { return header.columns; })
-        .def("__eq__", [](const ImpedanceDataHeader& a, const ImpedanceDataHeader& b) { return a == b; });
+        .def(
+            "__eq__", [](const ImpedanceDataHeader& a, const ImpedanceDataHeader& b) { return a == b; },
+            py::arg("other"));
 
     py::class_<PotentiostatDataHeader>(m, "PotentiostatDataHeader")
         .def("get_uri", [](const PotentiostatDataHeader& header) { return header.uri; })
@@ -81,8 +85,9 @@ void register_eis_headers(py::module_& m) {
             "get_polynomial",
             [](const PotentiostatDataHeader& header) -> const UserPolynomial& { return header.polynomial; },
             py::return_value_policy::reference_internal)
-        .def("__eq__",
-             [](const PotentiostatDataHeader& a, const PotentiostatDataHeader& b) { return a == b; });
+        .def(
+            "__eq__", [](const PotentiostatDataHeader& a, const PotentiostatDataHeader& b) { return a == b; },
+            py::arg("other"));
 
     py::class_<LiveDataHeaderEis, LiveDataHeader>(m, "LiveDataHeaderEis")
         .def(
@@ -122,7 +127,7 @@ void register_eis_headers(py::module_& m) {
         // Compares the four header lists; measurement types and meta columns take no part.
         .def(
             "__eq__", [](const LiveDataHeaderEis& a, const LiveDataHeaderEis& b) { return a == b; },
-            py::is_operator());
+            py::arg("other"), py::is_operator());
 }
 
 void register_eis_live_data(py::module_& m) {

@@ -1,3 +1,4 @@
+#include "pyintegers.h"
 #include "registrations.h"
 
 #include "json_common/logging/errorobject.h"
@@ -49,15 +50,13 @@ ErrorParameter toParameter(const py::handle& value) {
         return ErrorParameter(std::in_place_index<1>, value.cast<double>());
     }
     if (PyLong_Check(value.ptr())) {
-        if (value.cast<py::int_>() < py::int_(0)) {
-            return ErrorParameter(std::in_place_index<2>, value.cast<int64_t>());
-        }
+        // Signed where it fits; only numbers beyond the signed range take the unsigned alternative.
         int overflow = 0;
-        const long long signedValue = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
-        if (overflow == 0) {
-            return ErrorParameter(std::in_place_index<2>, static_cast<int64_t>(signedValue));
+        PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+        if (overflow <= 0) {
+            return ErrorParameter(std::in_place_index<2>, varnel_py::integerFrom<int64_t>(value));
         }
-        return ErrorParameter(std::in_place_index<3>, value.cast<uint64_t>());
+        return ErrorParameter(std::in_place_index<3>, varnel_py::integerFrom<uint64_t>(value));
     }
     if (PyUnicode_Check(value.ptr()) || PyBytes_Check(value.ptr())) {
         return ErrorParameter(std::in_place_index<4>, value.cast<std::string>());

@@ -2,6 +2,7 @@
 // that sets one property of an attached device.
 
 #include "control_job_wrap.h"
+#include "pyintegers.h"
 
 #include "varnel_link_json/jobs/control/jobs/reboot/rebootjob.h"
 #include "varnel_link_json/jobs/control/jobs/set_date_time/set_date_timejob.h"
@@ -9,7 +10,6 @@
 #include "varnel_link_json/jobs/control/jobs/set_hardware_property/set_hardware_propertyjob.h"
 #include "varnel_link_json/jobs/control/jobs/set_led_color/set_led_colorjob.h"
 
-#include <climits>
 #include <cstdint>
 #include <string>
 
@@ -34,18 +34,8 @@ HardwarePropertyValue toPropertyValue(const py::object& value) {
     if (PyUnicode_Check(value.ptr()) != 0 || PyBytes_Check(value.ptr()) != 0 ||
         PyByteArray_Check(value.ptr()) != 0)
         return value.cast<std::string>();
-    if (PyIndex_Check(value.ptr()) != 0) {
-        const py::int_ number = py::reinterpret_steal<py::int_>(PyNumber_Index(value.ptr()));
-        if (!number)
-            throw py::error_already_set();
-        int overflow = 0;
-        const long long whole = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
-        if (overflow != 0 || whole < INT32_MIN || whole > INT32_MAX) {
-            PyErr_SetString(PyExc_OverflowError, "value does not fit a 32-bit integer");
-            throw py::error_already_set();
-        }
-        return static_cast<int>(whole);
-    }
+    if (PyIndex_Check(value.ptr()) != 0)
+        return integerFrom<std::int32_t>(value);
     if (!value.is_none() && py::hasattr(value, "__float__"))
         return requireFinite(py::float_(value).cast<double>(), "value");
     throw py::type_error("value must be a bool, an int, a float or a str");

@@ -3,6 +3,7 @@
 // generated from a record's described members, the `parameters` view into a job, and the meta-data
 // conversion. Depends on the job framework and pybind11 only.
 
+#include "pyintegers.h"
 #include "registrations.h"
 
 #include "json_common/job_parameters/drift_correction.h"
@@ -234,9 +235,12 @@ JobClass<Job> defineAcJob(py::module_& m, const char* name, const Fields& fields
 }
 
 // Reads `key` of a dict by item lookup: a missing key raises KeyError, a value of the wrong kind
-// pybind11's cast error.
+// pybind11's cast error; a count fails as Python's own conversions do (pyintegers.h).
 template <class T> T readKey(const py::dict& dict, const char* key) {
-    return dict[key].template cast<T>();
+    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>)
+        return integerFrom<T>(dict[key]);
+    else
+        return dict[key].template cast<T>();
 }
 
 // An optional member of a dict: present keys are converted, absent ones take the default (set, not None).

@@ -1,6 +1,7 @@
 // Setting and SettingsSet: the typed workstation settings that get_settings returns and update_settings
 // writes back. A Setting taken from a set by [] or by iteration is a view of the entry, not a copy.
 
+#include "pyintegers.h"
 #include "registrations.h"
 
 #include "json_common/configuration/settingsset.h"
@@ -72,7 +73,7 @@ Setting settingFromPython(const py::handle& value) {
         return Setting(value.ptr() == Py_True);
     }
     if (PyLong_Check(value.ptr())) {
-        return Setting(value.cast<int64_t>());
+        return Setting(varnel_py::integerFrom<int64_t>(value));
     }
     if (PyFloat_Check(value.ptr())) {
         return Setting(value.cast<double>());

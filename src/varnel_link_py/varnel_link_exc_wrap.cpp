@@ -1,10 +1,10 @@
 // The raising facade VarnelLinkExc: the native overrides throw, the translator turns that into the Python
-// VarnelLinkException. Network waits go through blockingcall.h as in VarnelLink.
+// VarnelLinkException. The operations it shares with VarnelLink come from facade_calls.h, in the form
+// that returns only the value.
 
-#include "blockingcall.h"
+#include "facade_calls.h"
 #include "facade_holder.h"
 #include "link_job_wrap.h"
-#include "pyresults.h"
 
 #include "varnel_link_json/jobs/measurementjob.h"
 #include "varnel_link_json/varnellinkexc.h"
@@ -13,8 +13,7 @@
 
 namespace {
 
-using varnel_py::facadeCall;
-using varnel_py::valueOf;
+using Calls = varnel_py::FacadeCalls<VarnelLinkExc, varnel_py::ValueResult>;
 
 } // namespace
 
@@ -35,111 +34,69 @@ void register_varnel_link_exc(py::module_& m) {
     :param http_user: user name from the settings 
     :param http_password: password from the settings
     )")
-        .def(
-            "do_job",
-            [](VarnelLinkExc& self, AbstractMeasurementJob& job) {
-                return varnel_py::jobCall(self, job, "do_job", &VarnelLink::doJob);
-            },
-            py::arg("job"), R"(
+        .def("do_job", Calls::job("do_job", &VarnelLink::doJob), py::arg("job"), R"(
     Perform a job.
 
     :param job: job object
     :returns: :class:`varnel_link.ErrorObject` (falsy if the job was successful)
     :raises VarnelLinkException: if the job failed
     )")
-        .def(
-            "wait_for_job_to_finish",
-            [](VarnelLinkExc& self, AbstractMeasurementJob& job) {
-                return varnel_py::jobCall(self, job, "wait_for_job_to_finish",
-                                          &VarnelLink::waitForJobToFinish);
-            },
-            py::arg("job"), R"(
+        .def("wait_for_job_to_finish", Calls::job("wait_for_job_to_finish", &VarnelLink::waitForJobToFinish),
+             py::arg("job"), R"(
     Wait for a job to finish
 
     :param job: job object
     :returns: :class:`varnel_link.ErrorObject` (falsy if the job was successful)
     :raises VarnelLinkException: if the job failed
     )")
-        .def(
-            "get_job_result_data",
-            [](VarnelLinkExc& self, AbstractMeasurementJob& job) {
-                return valueOf(
-                    facadeCall(self, "get_job_result_data", [&] { return self.getJobResultData(job); }));
-            },
-            py::arg("job"), R"(
+        .def("get_job_result_data", Calls::waiting("get_job_result_data", &VarnelLink::getJobResultData),
+             py::arg("job"), R"(
     Get the result data from a previously executed job.
 
     :param job: job object
     :returns: :class:`varnel_link.DataSet` (e.g. :class:`varnel_link.EisDataset`/:class:`varnel_link.DcDataset`)
     :raises VarnelLinkException: if retrieval failed or job did not finish successfully
     )")
-        .def(
-            "get_job_info_list",
-            [](VarnelLinkExc& self, bool exclude) {
-                return valueOf(
-                    facadeCall(self, "get_job_info_list", [&] { return self.getJobInfoList(exclude); }));
-            },
-            py::arg("exclude_finished_jobs") = false, R"(
+        .def("get_job_info_list", Calls::waiting("get_job_info_list", &VarnelLink::getJobInfoList),
+             py::arg("exclude_finished_jobs") = false, R"(
     Get job info list
 
     :param exclude_finished_jobs: If True, finished jobs are excluded
     :returns: list of :class:`varnel_link.JobInfo` objects
     :raises VarnelLinkException: if retrieval failed
     )")
-        .def(
-            "get_job_info",
-            [](VarnelLinkExc& self, AbstractMeasurementJob& job) {
-                return valueOf(facadeCall(self, "get_job_info", [&] { return self.getJobInfo(job); }));
-            },
-            py::arg("job"), R"(
+        .def("get_job_info", Calls::waiting("get_job_info", &VarnelLink::getJobInfo), py::arg("job"), R"(
     Get job info for a specific job
 
     :param job: job object
     :returns: :class:`varnel_link.JobInfo`
     :raises VarnelLinkException: if retrieval failed
     )")
-        .def(
-            "check_job_parameters",
-            [](VarnelLinkExc& self, AbstractMeasurementJob& job) {
-                return facadeCall(self, "check_job_parameters", [&] { return self.checkJobParameters(job); });
-            },
-            py::arg("job"), R"(
+        .def("check_job_parameters", Calls::waiting("check_job_parameters", &VarnelLink::checkJobParameters),
+             py::arg("job"), R"(
     Check job parameters before execution.
 
     :param job: job object
     :returns: :class:`varnel_link.ErrorObject` (falsy if parameters are valid)
     )")
-        .def(
-            "get_own_connection_info",
-            [](VarnelLinkExc& self) {
-                return valueOf(
-                    facadeCall(self, "get_own_connection_info", [&] { return self.getOwnConnectionInfo(); }));
-            },
-            R"(
+        .def("get_own_connection_info",
+             Calls::waiting("get_own_connection_info", &VarnelLink::getOwnConnectionInfo),
+             R"(
     Get information about the own WebSocket connection to the ECW.
 
     :returns: :class:`varnel_link.WebsocketConnectionInfo`
     :raises VarnelLinkException: if retrieval failed
     )")
-        .def(
-            "get_ecw_connection_list",
-            [](VarnelLinkExc& self) {
-                return valueOf(
-                    facadeCall(self, "get_ecw_connection_list", [&] { return self.getEcwConnectionList(); }));
-            },
-            R"(
+        .def("get_ecw_connection_list",
+             Calls::waiting("get_ecw_connection_list", &VarnelLink::getEcwConnectionList),
+             R"(
     Get list of all active WebSocket connections to the ECW.
 
     :returns: list of :class:`varnel_link.WebsocketConnectionInfo`
     :raises VarnelLinkException: if retrieval failed
     )")
-        .def(
-            "drop_ecw_connection",
-            [](VarnelLinkExc& self, const WebsocketConnectionInfo& connection) {
-                return facadeCall(self, "drop_ecw_connection",
-                                  [&] { return self.dropEcwConnection(connection); });
-            },
-            py::arg("connection_info"), R"(
+        .def("drop_ecw_connection", Calls::waiting("drop_ecw_connection", &VarnelLink::dropEcwConnection),
+             py::arg("connection_info"), R"(
     Drop a specific ECW connection.
 
     The connection identified by the given :class:`varnel_link.WebsocketConnectionInfo` will be

@@ -4,6 +4,7 @@
 // and it is refused inside a library callback.
 
 #include "blockingcall.h"
+#include "facade_calls.h"
 #include "facade_holder.h"
 #include "facadestate.h"
 #include "link_job_wrap.h"
@@ -93,6 +94,8 @@ void disconnect(VarnelLink& link) {
     link.disconnect();
 }
 
+using Calls = varnel_py::FacadeCalls<VarnelLink, varnel_py::ValueOrErrorResult>;
+
 } // namespace
 
 void register_varnel_link(py::module_& m) {
@@ -136,36 +139,21 @@ void register_varnel_link(py::module_& m) {
         .def_static("get_supported_protocol_version", &VarnelLink::getSupportedProtocolVersion, R"(
     Get the protocol version supported by the native library.
     )")
-        .def(
-            "do_job",
-            [](VarnelLink& self, AbstractMeasurementJob& job) {
-                return varnel_py::jobCall(self, job, "do_job", &VarnelLink::doJob);
-            },
-            py::arg("job"), R"(
+        .def("do_job", Calls::job("do_job", &VarnelLink::doJob), py::arg("job"), R"(
     Perform a job
 
     :param job: job object
     :returns: :class:`varnel_link.ErrorObject` (falsy if the job was successful)
     )")
-        .def(
-            "wait_for_job_to_finish",
-            [](VarnelLink& self, AbstractMeasurementJob& job) {
-                return varnel_py::jobCall(self, job, "wait_for_job_to_finish",
-                                          &VarnelLink::waitForJobToFinish);
-            },
-            py::arg("job"), R"(
+        .def("wait_for_job_to_finish", Calls::job("wait_for_job_to_finish", &VarnelLink::waitForJobToFinish),
+             py::arg("job"), R"(
     Wait for a job to finish
 
     :param job: job object
     :returns: :class:`varnel_link.ErrorObject` (falsy if the job was successful)
     )")
-        .def(
-            "get_job_result_data",
-            [](VarnelLink& self, AbstractMeasurementJob& job) {
-                return toUnion(
-                    facadeCall(self, "get_job_result_data", [&] { return self.getJobResultData(job); }));
-            },
-            py::arg("job"), R"(
+        .def("get_job_result_data", Calls::waiting("get_job_result_data", &VarnelLink::getJobResultData),
+             py::arg("job"), R"(
     Get the result data from a job
 
     This must be used for jobs that return measurement data and online data that have a longer duration.
@@ -179,22 +167,15 @@ void register_varnel_link(py::module_& m) {
 
     :param queue_stop_mode: enum how to stop the job
     )")
-        .def(
-            "update_settings",
-            [](VarnelLink& self, SettingsSet& settings) {
-                facadeCall(self, "update_settings", [&] { self.updateSettings(settings); });
-            },
-            py::arg("settings"), R"(
+        .def("update_settings", Calls::waiting("update_settings", &VarnelLink::updateSettings),
+             py::arg("settings"),
+             R"(
     Update device settings
 
     :param settings: List of settings to update
     )")
-        .def(
-            "get_settings",
-            [](VarnelLink& self) {
-                return toUnion(facadeCall(self, "get_settings", [&] { return self.getSettings(); }));
-            },
-            R"(
+        .def("get_settings", Calls::waiting("get_settings", &VarnelLink::getSettings),
+             R"(
     Get the current device settings
 
     :returns: :class:`varnel_link.SettingsSet` on success, :class:`varnel_link.ErrorObject` on failure
@@ -214,13 +195,8 @@ void register_varnel_link(py::module_& m) {
 
     :param timeout: timeout value in seconds
     )")
-        .def(
-            "get_job_info_list",
-            [](VarnelLink& self, bool exclude) {
-                return toUnion(
-                    facadeCall(self, "get_job_info_list", [&] { return self.getJobInfoList(exclude); }));
-            },
-            py::arg("exclude_finished_jobs") = false, R"(
+        .def("get_job_info_list", Calls::waiting("get_job_info_list", &VarnelLink::getJobInfoList),
+             py::arg("exclude_finished_jobs") = false, R"(
     Get job info list
 
     :param exclude_finished_jobs: If True, finished jobs are excluded
@@ -236,12 +212,7 @@ void register_varnel_link(py::module_& m) {
                 "request_id": "joblist-uuid-example"
             }
     )")
-        .def(
-            "get_job_info",
-            [](VarnelLink& self, AbstractMeasurementJob& job) {
-                return toUnion(facadeCall(self, "get_job_info", [&] { return self.getJobInfo(job); }));
-            },
-            py::arg("job"), R"(
+        .def("get_job_info", Calls::waiting("get_job_info", &VarnelLink::getJobInfo), py::arg("job"), R"(
     Get job info for a specific job
 
     :param job: job object
@@ -256,57 +227,35 @@ void register_varnel_link(py::module_& m) {
                 "request_id": "jobinfo-uuid-example"
             }
     )")
-        .def(
-            "get_workstation_info",
-            [](VarnelLink& self) {
-                return toUnion(
-                    facadeCall(self, "get_workstation_info", [&] { return self.getWorkstationInfo(); }));
-            },
-            R"(
+        .def("get_workstation_info", Calls::waiting("get_workstation_info", &VarnelLink::getWorkstationInfo),
+             R"(
     Get device information
 
     :returns: :class:`varnel_link.WorkstationInfo` on success, :class:`varnel_link.ErrorObject` on failure
     )")
-        .def(
-            "get_workstation_status",
-            [](VarnelLink& self) {
-                return toUnion(
-                    facadeCall(self, "get_workstation_status", [&] { return self.getWorkstationStatus(); }));
-            },
-            R"(
+        .def("get_workstation_status",
+             Calls::waiting("get_workstation_status", &VarnelLink::getWorkstationStatus),
+             R"(
     Get device status
 
     :returns: :class:`varnel_link.WorkstationStatus` on success, :class:`varnel_link.ErrorObject` on failure
     )")
-        .def(
-            "get_own_connection_info",
-            [](VarnelLink& self) {
-                return toUnion(
-                    facadeCall(self, "get_own_connection_info", [&] { return self.getOwnConnectionInfo(); }));
-            },
-            R"(
+        .def("get_own_connection_info",
+             Calls::waiting("get_own_connection_info", &VarnelLink::getOwnConnectionInfo),
+             R"(
     Get information about the own WebSocket connection to the ECW.
 
     :returns: :class:`varnel_link.WebsocketConnectionInfo` on success, :class:`varnel_link.ErrorObject` on failure
     )")
-        .def(
-            "get_ecw_connection_list",
-            [](VarnelLink& self) {
-                return toUnion(
-                    facadeCall(self, "get_ecw_connection_list", [&] { return self.getEcwConnectionList(); }));
-            },
-            R"(
+        .def("get_ecw_connection_list",
+             Calls::waiting("get_ecw_connection_list", &VarnelLink::getEcwConnectionList),
+             R"(
     Get list of all active WebSocket connections to the ECW.
 
     :returns: list of :class:`varnel_link.WebsocketConnectionInfo` on success, :class:`varnel_link.ErrorObject` on failure
     )")
-        .def(
-            "drop_ecw_connection",
-            [](VarnelLink& self, const WebsocketConnectionInfo& connection) {
-                return facadeCall(self, "drop_ecw_connection",
-                                  [&] { return self.dropEcwConnection(connection); });
-            },
-            py::arg("connection_info"), R"(
+        .def("drop_ecw_connection", Calls::waiting("drop_ecw_connection", &VarnelLink::dropEcwConnection),
+             py::arg("connection_info"), R"(
     Drop a specific ECW connection.
 
     The connection identified by the given :class:`varnel_link.WebsocketConnectionInfo` will be
@@ -371,12 +320,8 @@ void register_varnel_link(py::module_& m) {
     :param timeout: timeout for the request
     :returns: :class:`varnel_link.WorkstationInfo` on success, :class:`varnel_link.ErrorObject` on failure
     )")
-        .def(
-            "check_job_parameters",
-            [](VarnelLink& self, AbstractMeasurementJob& job) {
-                return facadeCall(self, "check_job_parameters", [&] { return self.checkJobParameters(job); });
-            },
-            py::arg("job"), R"(
+        .def("check_job_parameters", Calls::waiting("check_job_parameters", &VarnelLink::checkJobParameters),
+             py::arg("job"), R"(
     Check job parameters before execution
 
     :param job: job object
@@ -445,49 +390,35 @@ void register_varnel_link(py::module_& m) {
     :param offset: Offset in resource
     :returns: Data as bytes on success, :class:`varnel_link.ErrorObject` on failure
     )")
-        .def(
-            "download_resource_to_file",
-            [](VarnelLink& self, const Resource& resource, const std::filesystem::path& path) {
-                return facadeCall(self, "download_resource_to_file",
-                                  [&] { return self.downloadResourceToFile(resource, path); });
-            },
-            py::arg("resource"), py::arg("file_name_and_path"), R"(
+        .def("download_resource_to_file",
+             Calls::waiting("download_resource_to_file", &VarnelLink::downloadResourceToFile),
+             py::arg("resource"), py::arg("file_name_and_path"), R"(
     Download resource to file
 
     :param resource: :class:`varnel_link.Resource` object
     :param file_name_and_path: Path to save file
     :returns: :class:`varnel_link.ErrorObject` (falsy on success)
     )")
-        .def(
-            "delete_resource",
-            [](VarnelLink& self, const Resource& resource) {
-                return facadeCall(self, "delete_resource", [&] { return self.deleteResource(resource); });
-            },
-            py::arg("resource"), R"(
+        .def("delete_resource", Calls::waiting("delete_resource", &VarnelLink::deleteResource),
+             py::arg("resource"),
+             R"(
     Delete a resource
 
     :param resource: :class:`varnel_link.Resource` object
     :returns: :class:`varnel_link.ErrorObject` (falsy on success)
     )")
-        .def(
-            "get_available_resources",
-            [](VarnelLink& self, ResourceTypeEnum type) {
-                return toUnion(facadeCall(self, "get_available_resources",
-                                          [&] { return self.getAvailableResources(type); }));
-            },
-            py::arg("type"), R"(
+        .def("get_available_resources",
+             Calls::waiting("get_available_resources", &VarnelLink::getAvailableResources), py::arg("type"),
+             R"(
     Get available resources of a type
 
     :param type: :class:`varnel_link.ResourceTypeEnum`
     :returns: List of :class:`varnel_link.Resource` objects on success, :class:`varnel_link.ErrorObject` on failure
     )")
-        .def(
-            "get_updated_resource_info",
-            [](VarnelLink& self, Resource& resource) {
-                return facadeCall(self, "get_updated_resource_info",
-                                  [&] { return self.getUpdatedResourceInfo(resource); });
-            },
-            py::arg("resource"), R"(
+        .def("get_updated_resource_info",
+             Calls::waiting("get_updated_resource_info", &VarnelLink::getUpdatedResourceInfo),
+             py::arg("resource"),
+             R"(
     Update resource info
 
     :param resource: :class:`varnel_link.Resource` object

@@ -123,7 +123,7 @@ def test_arguments_no_constructor_accepts(build):
         (lambda: meas.EisMultisineTableJob(dict(MULTISINE_TABLE, harmonics=[{"harmonic": 3}])), KeyError, "weight"),
         (lambda: meas.EisMultisineTableJob(dict(MULTISINE_TABLE, multisine_wave_in_result="yes")), RuntimeError,
          None),
-        (lambda: meas.EisMultisineTableJob(dict(MULTISINE_TABLE, pre_waves=1.0)), RuntimeError, None),
+        (lambda: meas.EisMultisineTableJob(dict(MULTISINE_TABLE, pre_waves=1.0)), TypeError, None),
         (lambda: meas.EisMultisineGenerateJob({k: v for k, v in MULTISINE.items()
                                                if k not in ("amplitude", "meas_duration")}), KeyError, "amplitude"),
         (lambda: meas.GeisVaFrequencyTableJob({"bias": 0, "spectrum": []}), KeyError, "minimum_current_amplitude"),

@@ -149,3 +149,24 @@ def test_constant_classes_and_xml_classes_have_no_constructor():
                 _varnel_link.xml.XmlFormatVersion, _varnel_link.xml.XmlSerializable, _varnel_link.xml.ImportedFile):
         with pytest.raises(TypeError):
             cls()
+
+
+# Signature lines as help() shows them: argument names and the element types of returned containers.
+SIGNATURES = [
+    (_varnel_link.DcDataset.get_dc_track,
+     "get_dc_track(self: _varnel_link.DcDataset, dimension: str) -> list[float]"),
+    (_varnel_link.DcDataset.get_tracks, "get_tracks(self: _varnel_link.DcDataset) -> list[list[float]]"),
+    (_varnel_link.DcDataset.get_dc_tracks,
+     "get_dc_tracks(self: _varnel_link.DcDataset) -> dict[str, list[float]]"),
+    (_varnel_link.PathData.get_tracks, "get_tracks(self: _varnel_link.PathData) -> dict[str, list[float]]"),
+] + [
+    (cls.__eq__, f"__eq__(self: _varnel_link.{cls.__name__}, other: _varnel_link.{cls.__name__}) -> bool")
+    for cls in (_varnel_link.ImpedanceData, _varnel_link.PathData, _varnel_link.PotentiostatData,
+                _varnel_link.PathDataHeader, _varnel_link.ImpedanceDataHeader, _varnel_link.PotentiostatDataHeader,
+                _varnel_link.LiveDataHeaderEis)
+]
+
+
+@pytest.mark.parametrize("function, signature", SIGNATURES, ids=[s for _, s in SIGNATURES])
+def test_signatures(function, signature):
+    assert function.__doc__.splitlines()[0] == signature

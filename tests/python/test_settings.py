@@ -175,7 +175,7 @@ def test_value_rule(value, kind, expected):
 
 
 @pytest.mark.parametrize(
-    "value, error", [(2**63, RuntimeError), (-(2**63) - 1, RuntimeError), (Unprintable(), ValueError)]
+    "value, error", [(2**63, OverflowError), (-(2**63) - 1, OverflowError), (Unprintable(), ValueError)]
 )
 def test_value_rule_failure_leaves_set_unchanged(value, error):
     settings = SettingsSet([("a", 1)])
