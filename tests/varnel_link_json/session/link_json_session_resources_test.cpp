@@ -433,6 +433,8 @@ TEST_F(SessionResources, AFrameThatNeverComesCostsAtMostOneLaterDownload) {
 
     // Of the same size it cannot be told apart: the next download may lose its frame, the ones after not.
     loseOneFrame();
+    // Long enough for its frame to come first, however busy the machine.
+    LinkJsonSessionTestAccess::setDownloadTimeout(s, 1000ms);
     std::string content;
     s.retrieveFullResource(same, content, 0);
     LinkJsonSessionTestAccess::setDownloadTimeout(s, 5000ms);
