@@ -26,6 +26,7 @@
 #include <shared_mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace json = boost::json;
 namespace asio = boost::asio;
@@ -76,12 +77,38 @@ struct LinkJsonSession::UuidGenerator {
 };
 
 struct LinkJsonSession::Watchdog {
+    struct Timeout {
+        std::function<void()> onExpiry;
+        std::chrono::milliseconds duration;
+        std::string requestId;
+        // Made and touched on the watchdog thread only; null until the loop has started it.
+        std::shared_ptr<asio::steady_timer> timer;
+    };
+
     asio::io_context context;
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> workGuard;
     std::thread thread;
-    // Touched only on the watchdog thread.
-    std::set<std::shared_ptr<asio::steady_timer>> timers;
-    bool stopping = false;
+    mutable std::mutex mutex;
+    // Between startWatchdog and stopWatchdog; time-outs armed while it is false start with the loop.
+    bool running = false;
+    std::uint64_t lastId = 0;
+    std::map<std::uint64_t, Timeout> timeouts;
+    std::map<std::string, std::uint64_t, std::less<>> requestTimeouts;
+    // Timers whose wait has not completed yet, cancelled ones included.
+    std::size_t waitingTimers = 0;
+
+    // With `mutex` held: removes the time-out, if it is still held, from both tables.
+    std::map<std::uint64_t, Timeout>::node_type take(std::uint64_t id) {
+        const auto it = timeouts.find(id);
+        if (it == timeouts.end()) {
+            return {};
+        }
+        const auto request = requestTimeouts.find(it->second.requestId);
+        if (request != requestTimeouts.end() && request->second == id) {
+            requestTimeouts.erase(request);
+        }
+        return timeouts.extract(it);
+    }
 };
 
 const json::string LinkJsonSession::JOB_STATUS_FAILED{"FAILED"};
@@ -135,16 +162,25 @@ std::int32_t LinkJsonSession::requestTimeoutMs() const {
 
 void LinkJsonSession::sendRequest(json::object request, const CompletionHandlerType& onReply,
                                   std::int32_t timeoutMs) {
+    sendRequestAs(makeRequestId(), std::move(request), onReply, timeoutMs);
+}
+
+void LinkJsonSession::sendRequestAs(const std::string& requestId, json::object request,
+                                    const CompletionHandlerType& onReply, std::int32_t timeoutMs) {
     if (timeoutMs < 1) {
         timeoutMs = requestTimeoutMs();
     }
-    const std::string requestId = makeRequestId();
     addPendingRequest(requestId, onReply, timeoutMs);
     request["request_id"] = requestId;
     transmit(requestId, session_detail::serialize(request));
 }
 
 json::object LinkJsonSession::sendRequest(const json::object& request, std::int32_t timeoutMs) {
+    return awaitReply(makeRequestId(), json::object(request), timeoutMs);
+}
+
+json::object LinkJsonSession::awaitReply(const std::string& requestId, json::object request,
+                                         std::int32_t timeoutMs) {
     if (auto refused = refuseOnCallbackThread("a blocking request")) {
         return makeFailedReply("", errorObjectToJson(*refused));
     }
@@ -152,8 +188,8 @@ json::object LinkJsonSession::sendRequest(const json::object& request, std::int3
     // exception instead of never.
     auto promise = std::make_shared<std::promise<json::object>>();
     auto future = promise->get_future();
-    sendRequest(
-        json::object(request),
+    sendRequestAs(
+        requestId, std::move(request),
         [promise = std::move(promise)](const json::object& reply) { promise->set_value(reply); }, timeoutMs);
     return future.get();
 }
@@ -172,6 +208,10 @@ void LinkJsonSession::transmit(const std::string& requestId, const std::string& 
         std::shared_lock lock(transportMutex);
         present = transport != nullptr;
         sent = present && transport->send(text);
+    }
+    if (!present || !sent) {
+        // Never sent: no reply and no frame will come for it.
+        settleDownloadRequest(requestId, false);
     }
     if (!present) {
         resolvePendingRequest(
@@ -195,11 +235,14 @@ void LinkJsonSession::addPendingRequest(const std::string& requestId, Completion
 }
 
 void LinkJsonSession::addRequestTimeout(std::string requestId, std::int32_t timeoutMs) {
-    armTimer(timeoutMs, [this, requestId = std::move(requestId)] {
-        resolvePendingRequest(
-            requestId,
-            makeFailedReply(requestId, ErrorFactory::makeJsonError<ErrorCodeEnum::OPERATION_TIMED_OUT>()));
-    });
+    armTimer(
+        timeoutMs,
+        [this, requestId] {
+            resolvePendingRequest(
+                requestId, makeFailedReply(
+                               requestId, ErrorFactory::makeJsonError<ErrorCodeEnum::OPERATION_TIMED_OUT>()));
+        },
+        requestId);
 }
 
 void LinkJsonSession::resolvePendingRequest(const std::string& requestId, const json::object& reply) {
@@ -213,6 +256,7 @@ void LinkJsonSession::resolvePendingRequest(const std::string& requestId, const 
         handler = std::move(it->second);
         pendingRequests.erase(it);
     }
+    cancelRequestTimeout(requestId);
     if (handler) {
         handler(reply);
     }
@@ -224,7 +268,9 @@ void LinkJsonSession::handleReply(const json::object& reply) {
         return;
     }
     const json::string& id = it->value().get_string();
-    resolvePendingRequest(std::string(id.data(), id.size()), reply);
+    const std::string requestId(id.data(), id.size());
+    settleDownloadRequest(requestId, wasSuccessful(reply));
+    resolvePendingRequest(requestId, reply);
 }
 
 bool LinkJsonSession::wasSuccessful(const json::object& reply) {
@@ -294,16 +340,24 @@ void LinkJsonSession::dispatchIncommingJson(const std::string& text) {
 
 void LinkJsonSession::dispatchIncommingBinary(std::string&& data) {
     std::lock_guard lock(pendingDownloadMutex);
-    if (orphanedFrames > 0) {
-        // Frames carry no identifier: this one belongs to a download that has already ended.
-        --orphanedFrames;
+    while (!orphanedFrames.empty()) {
+        const std::uint64_t declared = orphanedFrames.front().size;
+        orphanedFrames.pop_front();
+        if (declared == 0 || declared == data.size()) {
+            // The frame of a download that has already ended.
+            if (pendingDownload) {
+                pendingDownloadLostFrame = true;
+            }
+            return;
+        }
+        // Frames come in the order of their requests: one of another size belongs to a later download, so
+        // the earlier one's never comes.
+    }
+    if (!pendingDownload || pendingDownloadFacts.reply == DownloadReply::REFUSED) {
         return;
     }
-    if (!pendingDownload) {
-        return;
-    }
-    const std::shared_ptr<DownloadHandler> handler = std::move(pendingDownload);
-    pendingDownload.reset();
+    auto [handler, timer] = takePendingDownload(false);
+    cancelTimer(timer);
     (*handler)(std::move(data), std::nullopt);
 }
 
@@ -386,25 +440,30 @@ void LinkJsonSession::clearEventHandler(const std::shared_ptr<VarnelLinkEventHan
 }
 
 void LinkJsonSession::setPendingDownload(std::shared_ptr<DownloadHandler>& download,
-                                         std::uint64_t expectedSize) {
+                                         std::uint64_t expectedSize, std::string requestId) {
     // A large resource on a slow link takes its time: the limit grows by a second per 250 kB.
     const std::uint64_t extraMs =
         std::min<std::uint64_t>(expectedSize / 250, std::numeric_limits<std::int32_t>::max());
-    armTimer(downloadTimeout.load() + static_cast<std::int64_t>(extraMs), [this, download] {
-        std::lock_guard lock(pendingDownloadMutex);
-        if (pendingDownload != download || !pendingDownload) {
-            return;
-        }
-        pendingDownload.reset();
-        // The workstation has accepted the download: its frame may still come.
-        ++orphanedFrames;
-        (*download)(std::string(), ErrorObject(ErrorCodeEnum::OPERATION_TIMED_OUT,
-                                               defaultErrorMessage(ErrorCodeEnum::OPERATION_TIMED_OUT)));
-    });
+    const std::uint64_t timer =
+        armTimer(downloadTimeout.load() + static_cast<std::int64_t>(extraMs), [this, download] {
+            std::lock_guard lock(pendingDownloadMutex);
+            if (pendingDownload != download || !pendingDownload) {
+                return;
+            }
+            takePendingDownload(true);
+            (*download)(std::string(), ErrorObject(ErrorCodeEnum::OPERATION_TIMED_OUT,
+                                                   defaultErrorMessage(ErrorCodeEnum::OPERATION_TIMED_OUT)));
+        });
+    std::uint64_t replacedTimer = 0;
     {
         std::lock_guard lock(pendingDownloadMutex);
+        // A replaced download is never called and expects nothing.
+        replacedTimer = takePendingDownload(false).second;
         pendingDownload = download;
+        pendingDownloadFacts = DownloadFacts{std::move(requestId), expectedSize, DownloadReply::AWAITED};
+        pendingDownloadTimer = timer;
     }
+    cancelTimer(replacedTimer);
     std::shared_lock lock(transportMutex);
     if (transport != nullptr) {
         transport->expectBinaryMessage(static_cast<std::size_t>(
@@ -412,12 +471,51 @@ void LinkJsonSession::setPendingDownload(std::shared_ptr<DownloadHandler>& downl
     }
 }
 
-void LinkJsonSession::deletePendingDownload(bool frameMayFollow) {
-    std::lock_guard lock(pendingDownloadMutex);
-    if (pendingDownload && frameMayFollow) {
-        ++orphanedFrames;
+void LinkJsonSession::deletePendingDownload() {
+    std::uint64_t timer = 0;
+    {
+        std::lock_guard lock(pendingDownloadMutex);
+        timer = takePendingDownload(true).second;
     }
+    cancelTimer(timer);
+}
+
+std::pair<std::shared_ptr<LinkJsonSession::DownloadHandler>, std::uint64_t>
+LinkJsonSession::takePendingDownload(bool frameMayCome) {
+    if (!pendingDownload) {
+        return {};
+    }
+    // A download accepted in time whose wait saw a frame go to an earlier one is not expected again:
+    // that frame may have been its own, and a frame that never comes must not cost every later download.
+    const bool settled = pendingDownloadFacts.reply == DownloadReply::REFUSED ||
+                         (pendingDownloadFacts.reply == DownloadReply::ACCEPTED && pendingDownloadLostFrame);
+    if (frameMayCome && !settled) {
+        orphanedFrames.push_back(std::move(pendingDownloadFacts));
+    }
+    std::pair<std::shared_ptr<DownloadHandler>, std::uint64_t> taken{std::move(pendingDownload),
+                                                                     pendingDownloadTimer};
     pendingDownload.reset();
+    pendingDownloadFacts = DownloadFacts();
+    pendingDownloadTimer = 0;
+    pendingDownloadLostFrame = false;
+    return taken;
+}
+
+void LinkJsonSession::settleDownloadRequest(const std::string& requestId, bool accepted) {
+    if (requestId.empty()) {
+        return;
+    }
+    std::lock_guard lock(pendingDownloadMutex);
+    if (pendingDownload && pendingDownloadFacts.requestId == requestId) {
+        pendingDownloadFacts.reply = accepted ? DownloadReply::ACCEPTED : DownloadReply::REFUSED;
+        return;
+    }
+    const auto it = std::find_if(orphanedFrames.begin(), orphanedFrames.end(),
+                                 [&](const DownloadFacts& facts) { return facts.requestId == requestId; });
+    if (it != orphanedFrames.end() && !accepted) {
+        // Refused late: its frame never comes.
+        orphanedFrames.erase(it);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -615,22 +713,93 @@ bool LinkJsonSession::isIpAddress(const std::string& text) {
     return inet_pton(AF_INET, text.c_str(), buffer) == 1 || inet_pton(AF_INET6, text.c_str(), buffer) == 1;
 }
 
-void LinkJsonSession::armTimer(std::int64_t timeoutMs, std::function<void()> onExpiry) {
-    const std::int64_t bounded = session_detail::clampDuration(timeoutMs);
-    asio::post(watchdog->context, [this, bounded, onExpiry = std::move(onExpiry)]() mutable {
-        if (watchdog->stopping) {
+std::uint64_t LinkJsonSession::armTimer(std::int64_t timeoutMs, std::function<void()> onExpiry,
+                                        std::string requestId) {
+    const std::chrono::milliseconds duration(session_detail::clampDuration(timeoutMs));
+    std::uint64_t id = 0;
+    std::uint64_t replaced = 0;
+    bool running = false;
+    {
+        std::lock_guard lock(watchdog->mutex);
+        id = ++watchdog->lastId;
+        if (!requestId.empty()) {
+            auto [it, inserted] = watchdog->requestTimeouts.try_emplace(requestId, id);
+            if (!inserted) {
+                replaced = std::exchange(it->second, id);
+            }
+        }
+        watchdog->timeouts.emplace(
+            id, Watchdog::Timeout{std::move(onExpiry), duration, std::move(requestId), {}});
+        running = watchdog->running;
+    }
+    cancelTimer(replaced);
+    if (running) {
+        asio::post(watchdog->context, [this, id] { startTimer(id); });
+    }
+    return id;
+}
+
+void LinkJsonSession::startTimer(std::uint64_t id) {
+    std::lock_guard lock(watchdog->mutex);
+    const auto it = watchdog->timeouts.find(id);
+    if (it == watchdog->timeouts.end() || it->second.timer || !watchdog->running) {
+        return;
+    }
+    auto timer = std::make_shared<asio::steady_timer>(watchdog->context);
+    timer->expires_after(it->second.duration);
+    it->second.timer = timer;
+    ++watchdog->waitingTimers;
+    timer->async_wait([this, id, timer](const boost::system::error_code& ec) {
+        std::map<std::uint64_t, Watchdog::Timeout>::node_type expired;
+        {
+            std::lock_guard lock(watchdog->mutex);
+            --watchdog->waitingTimers;
+            if (ec) {
+                return;
+            }
+            expired = watchdog->take(id);
+        }
+        // Not held any more: ended with what it guarded.
+        if (expired) {
+            expired.mapped().onExpiry();
+        }
+    });
+}
+
+void LinkJsonSession::cancelTimer(std::uint64_t id) {
+    if (id == 0) {
+        return;
+    }
+    std::map<std::uint64_t, Watchdog::Timeout>::node_type ended;
+    {
+        std::lock_guard lock(watchdog->mutex);
+        ended = watchdog->take(id);
+    }
+    if (!ended) {
+        return;
+    }
+    // A started timer is cancelled on its own thread; its wait then ends and releases it.
+    if (std::shared_ptr<asio::steady_timer> timer = ended.mapped().timer) {
+        asio::post(watchdog->context, [timer = std::move(timer)] { timer->cancel(); });
+    }
+}
+
+void LinkJsonSession::cancelRequestTimeout(const std::string& requestId) {
+    std::uint64_t id = 0;
+    {
+        std::lock_guard lock(watchdog->mutex);
+        const auto it = watchdog->requestTimeouts.find(requestId);
+        if (it == watchdog->requestTimeouts.end()) {
             return;
         }
-        auto timer = std::make_shared<asio::steady_timer>(watchdog->context);
-        timer->expires_after(std::chrono::milliseconds(bounded));
-        watchdog->timers.insert(timer);
-        timer->async_wait([this, timer, onExpiry = std::move(onExpiry)](const boost::system::error_code& ec) {
-            watchdog->timers.erase(timer);
-            if (!ec) {
-                onExpiry();
-            }
-        });
-    });
+        id = it->second;
+    }
+    cancelTimer(id);
+}
+
+std::size_t LinkJsonSession::timeoutsHeld() const {
+    std::lock_guard lock(watchdog->mutex);
+    return watchdog->timeouts.size() + watchdog->waitingTimers;
 }
 
 void LinkJsonSession::startWatchdog() {
@@ -639,8 +808,14 @@ void LinkJsonSession::startWatchdog() {
     }
     watchdog->workGuard.emplace(asio::make_work_guard(watchdog->context));
     watchdog->context.restart();
-    // Set before the loop runs: timers queued while it was stopped start now instead of being dropped.
-    watchdog->stopping = false;
+    {
+        // Time-outs armed while the loop was stopped start now.
+        std::lock_guard lock(watchdog->mutex);
+        watchdog->running = true;
+        for (const auto& [id, timeout] : watchdog->timeouts) {
+            asio::post(watchdog->context, [this, id] { startTimer(id); });
+        }
+    }
     watchdog->thread = std::thread([this] {
         CallbackScope scope(this);
         for (;;) {
@@ -658,10 +833,23 @@ void LinkJsonSession::stopWatchdog() {
     if (!watchdog->thread.joinable()) {
         return;
     }
+    // Every time-out ends without effect.
+    std::map<std::uint64_t, Watchdog::Timeout> ended;
+    std::vector<std::shared_ptr<asio::steady_timer>> started;
+    {
+        std::lock_guard lock(watchdog->mutex);
+        watchdog->running = false;
+        ended.swap(watchdog->timeouts);
+        watchdog->requestTimeouts.clear();
+    }
+    for (auto& entry : ended) {
+        if (entry.second.timer) {
+            started.push_back(std::move(entry.second.timer));
+        }
+    }
     // Posted while the guard still holds the loop, so it runs in this loop and not in the next one.
-    asio::post(watchdog->context, [this] {
-        watchdog->stopping = true;
-        for (const auto& timer : watchdog->timers) {
+    asio::post(watchdog->context, [started = std::move(started)] {
+        for (const auto& timer : started) {
             timer->cancel();
         }
     });
@@ -707,6 +895,7 @@ void LinkJsonSession::cancelAllPendingOperations(CancellationReason reason) {
     }
 
     for (auto& [requestId, handler] : requests) {
+        cancelRequestTimeout(requestId);
         if (handler) {
             handler(makeFailedReply(requestId, cancellationErrorJson(reason)));
         }
@@ -751,16 +940,14 @@ void LinkJsonSession::cancelAllPendingOperations(CancellationReason reason) {
 
     // The download handler only hands its result to the waiting caller; it runs under its slot's lock.
     std::lock_guard lock(pendingDownloadMutex);
-    if (reason == CancellationReason::CONNECTION_CLOSED) {
+    const bool closed = reason == CancellationReason::CONNECTION_CLOSED;
+    if (closed) {
         // Frames of a closed connection never come.
-        orphanedFrames = 0;
+        orphanedFrames.clear();
     }
-    if (pendingDownload) {
-        const std::shared_ptr<DownloadHandler> handler = std::move(pendingDownload);
-        pendingDownload.reset();
-        if (reason == CancellationReason::MANUAL_STOP) {
-            ++orphanedFrames;
-        }
+    auto [handler, timer] = takePendingDownload(!closed);
+    if (handler) {
+        cancelTimer(timer);
         (*handler)(std::string(), cancellationError(reason));
     }
 }

@@ -23,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -35,6 +36,7 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class AbstractLinkLlSession;
@@ -110,11 +112,13 @@ public:
     void clearEventHandler(EventTypeEnum type, const RawEventHandlerPtr& handler);
     void setEventHandler(const std::shared_ptr<VarnelLinkEventHandler>& handler);
     void clearEventHandler(const std::shared_ptr<VarnelLinkEventHandler>& handler);
-    // The download's time-out grows with the size of what is expected.
-    void setPendingDownload(std::shared_ptr<DownloadHandler>& download, std::uint64_t expectedSize = 0);
-    // `frameMayFollow`: the workstation may still send the frame of the download given up here; it is
-    // then dropped when it comes instead of reaching the next download.
-    void deletePendingDownload(bool frameMayFollow = false);
+    // The download's time-out grows with the size of what is expected. `requestId` names the request that
+    // asks for the frame: its reply, even a late one, tells whether a frame is to come.
+    void setPendingDownload(std::shared_ptr<DownloadHandler>& download, std::uint64_t expectedSize = 0,
+                            std::string requestId = {});
+    // Gives up the download waiting now. Unless its request was refused, its frame may still come and is
+    // then dropped instead of reaching the next download.
+    void deletePendingDownload();
 
     // --- connection lifecycle ---
     std::future<ErrorObject> asyncConnect();
@@ -210,11 +214,36 @@ private:
     boost::json::object runClaimedJob(AbstractMeasurementJob& job);
 
     std::int32_t requestTimeoutMs() const;
+    void sendRequestAs(const std::string& requestId, boost::json::object request,
+                       const CompletionHandlerType& onReply, std::int32_t timeoutMs);
+    boost::json::object awaitReply(const std::string& requestId, boost::json::object request,
+                                   std::int32_t timeoutMs);
     // Hands a pending request's text to the transport, or answers it with the failure.
     void transmit(const std::string& requestId, const std::string& text);
     // Calls every raw handler of the type with the event-handler lock held.
     void callEventHandlers(EventTypeEnum type, const boost::json::object& object);
-    void armTimer(std::int64_t timeoutMs, std::function<void()> onExpiry);
+    // Time-outs run on the watchdog loop; each is dropped, with its timer, as soon as what it guards ends.
+    // A request's time-out is found by the request's identifier.
+    std::uint64_t armTimer(std::int64_t timeoutMs, std::function<void()> onExpiry,
+                           std::string requestId = {});
+    void startTimer(std::uint64_t id);
+    void cancelTimer(std::uint64_t id);
+    void cancelRequestTimeout(const std::string& requestId);
+    // Time-outs held and timers not yet ended; for tests.
+    std::size_t timeoutsHeld() const;
+
+    // What the session has heard of the request of a one-frame download.
+    enum class DownloadReply : std::uint8_t { AWAITED, ACCEPTED, REFUSED };
+    struct DownloadFacts {
+        std::string requestId;
+        std::uint64_t size = 0; // declared size of the frame; 0 when unknown
+        DownloadReply reply = DownloadReply::AWAITED;
+    };
+    // A reply to a download's request, on time or late; a refusal means no frame comes.
+    void settleDownloadRequest(const std::string& requestId, bool accepted);
+    // With pendingDownloadMutex held: empties the slot and returns the handler and its timer. With
+    // `frameMayCome`, the frame is expected as an orphan unless the facts say it never comes.
+    std::pair<std::shared_ptr<DownloadHandler>, std::uint64_t> takePendingDownload(bool frameMayCome);
 
     std::unique_ptr<LinkLlSessionAbstractFactory> factory;
     // Written by the owner's connect and disconnect; read under the shared lock by every thread that
@@ -241,8 +270,13 @@ private:
     std::mutex eventHandlersMutex;
     std::mutex pendingDownloadMutex;
     std::shared_ptr<DownloadHandler> pendingDownload;
-    // Frames still to come for downloads that ended without them; guarded by pendingDownloadMutex.
-    std::uint64_t orphanedFrames = 0;
+    // The rest of the download state is guarded by pendingDownloadMutex too.
+    DownloadFacts pendingDownloadFacts;
+    std::uint64_t pendingDownloadTimer = 0;
+    // A frame came while it waited and was taken as an earlier download's: it may have been its own.
+    bool pendingDownloadLostFrame = false;
+    // Given-up downloads whose frame may still come, oldest first. Frames carry no identifier.
+    std::deque<DownloadFacts> orphanedFrames;
     // Held for the whole of one full download: the session has one slot for the binary frame.
     std::mutex fullDownloadMutex;
     std::mutex pendingOperationsMutex;

@@ -256,18 +256,16 @@ ErrorObject LinkJsonSession::retrieveFullResource(Resource& resource, std::strin
             }
             promise->set_value(std::move(error));
         });
-    setPendingDownload(download, resource.size);
-    const json::object reply =
-        sendRequest(resourceRequest(resource, "/download"),
-                    session_detail::clampTimeout(3 * std::int64_t{requestTimeoutMs()}));
+    // The request's identifier is known to the download first, so that even a late reply is matched to it.
+    const std::string requestId = makeRequestId();
+    setPendingDownload(download, resource.size, requestId);
+    const json::object reply = awaitReply(requestId, resourceRequest(resource, "/download"),
+                                          session_detail::clampTimeout(3 * std::int64_t{requestTimeoutMs()}));
     if (!wasSuccessful(reply)) {
-        ErrorObject error = getError(reply);
-        // Given up without an answer: the workstation may still send the frame.
-        const ErrorCodeEnum code = error.getErrorCodeEnum();
-        deletePendingDownload(code == ErrorCodeEnum::OPERATION_TIMED_OUT ||
-                              code == ErrorCodeEnum::STOPPED_MANUALLY);
+        // Given up without an answer, the frame may still come: the session then drops it.
+        deletePendingDownload();
         // The frame may have come already; its handler then has run and the promise holds a value.
-        return error;
+        return getError(reply);
     }
     std::optional<ErrorObject> error = future.get();
     if (error) {

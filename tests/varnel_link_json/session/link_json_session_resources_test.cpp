@@ -338,6 +338,109 @@ TEST_F(SessionResources, FramesOfEndedDownloadsAndFramesOfTheWrongSizeAreNeverRe
     EXPECT_TRUE(content.empty());
 }
 
+namespace {
+
+// A WAVE resource holding `content`, its handle refreshed so that its size is known.
+Resource storedWave(JsonWorkstation& station, LinkJsonSession& s, std::string content) {
+    Resource resource(station.addResource(json::object{{"type", "WAVE"}}, std::move(content)),
+                      ResourceTypeEnum::WAVE);
+    EXPECT_TRUE(s.getUpdatedResourceInfo(resource).isNone());
+    return resource;
+}
+
+// Two full downloads in a row, each of which must succeed with the resource's own content.
+void expectTwoDownloads(LinkJsonSession& s, Resource& resource, const std::string& expected) {
+    for (int round = 0; round < 2; ++round) {
+        std::string content;
+        EXPECT_TRUE(s.retrieveFullResource(resource, content, 0).isNone()) << round;
+        EXPECT_EQ(content, expected) << round;
+    }
+}
+
+} // namespace
+
+TEST_F(SessionResources, WhatTheWorkstationSaysLateOfAGivenUpDownloadSettlesItsFrame) {
+    enum class GivenUp { ReplyTimedOut, Cancelled };
+    enum class Late { Refusal, SuccessAndFrame };
+    for (const GivenUp givenUp : {GivenUp::ReplyTimedOut, GivenUp::Cancelled}) {
+        for (const Late late : {Late::Refusal, Late::SuccessAndFrame}) {
+            SCOPED_TRACE(testing::Message()
+                         << "given up " << static_cast<int>(givenUp) << ", late " << static_cast<int>(late));
+            station->clearResponder("/WAVE/download");
+            station->clearRequests();
+            LinkJsonSession& s = connected();
+            LinkJsonSessionTestAccess::setDownloadTimeout(s, 2000ms);
+            Resource a = storedWave(*station, s, std::string(300, 'a'));
+            Resource b = storedWave(*station, s, std::string(300, 'b'));
+
+            // a's download is held unanswered until the client has given it up.
+            std::promise<std::pair<DoubleConnectionPtr, json::value>> held;
+            station->setResponder("/WAVE/download",
+                                  [&](const json::object& request, const DoubleConnectionPtr& connection) {
+                                      held.set_value({connection, request.at("request_id")});
+                                      return std::nullopt;
+                                  });
+            std::string content;
+            if (givenUp == GivenUp::ReplyTimedOut) {
+                s.setRequestTimeout(50ms);
+                EXPECT_EQ(s.retrieveFullResource(a, content, 0).getErrorCodeEnum(),
+                          ErrorCodeEnum::OPERATION_TIMED_OUT);
+                s.setRequestTimeout(1000ms);
+            } else {
+                auto pending =
+                    std::async(std::launch::async, [&] { return s.retrieveFullResource(a, content, 0); });
+                ASSERT_TRUE(station->waitForRequests("/WAVE/download", 1, 2s));
+                s.cancelPendingOperations();
+                EXPECT_EQ(pending.get().getErrorCodeEnum(), ErrorCodeEnum::STOPPED_MANUALLY);
+            }
+            station->clearResponder("/WAVE/download");
+            const auto [connection, requestId] = held.get_future().get();
+            if (late == Late::Refusal) {
+                connection->sendText(
+                    json::serialize(json::object{{"type", "REPLY"},
+                                                 {"request_id", requestId},
+                                                 {"status", "FAILED"},
+                                                 {"error", makeDoubleError("ID_NOT_FOUND", "gone")}}));
+            } else {
+                connection->sendText(json::serialize(
+                    json::object{{"type", "REPLY"}, {"request_id", requestId}, {"status", "SUCCESS"}}));
+                connection->sendBinary(std::string(300, 'a'));
+            }
+            // Later downloads get their own frames, never a's, and none of them is dropped.
+            expectTwoDownloads(s, b, std::string(300, 'b'));
+        }
+    }
+}
+
+TEST_F(SessionResources, AFrameThatNeverComesCostsAtMostOneLaterDownload) {
+    LinkJsonSession& s = connected();
+    Resource lost = storedWave(*station, s, std::string(300, 'l'));
+    Resource same = storedWave(*station, s, std::string(300, 's'));
+    Resource other = storedWave(*station, s, std::string(500, 'o'));
+    const auto loseOneFrame = [&] {
+        station->setDownloadFrameSuppressed(true);
+        LinkJsonSessionTestAccess::setDownloadTimeout(s, 100ms);
+        std::string content;
+        EXPECT_EQ(s.retrieveFullResource(lost, content, 0).getErrorCodeEnum(),
+                  ErrorCodeEnum::OPERATION_TIMED_OUT);
+        station->setDownloadFrameSuppressed(false);
+    };
+
+    // A frame of another size than the lost one's is not taken for it: it costs nothing.
+    loseOneFrame();
+    LinkJsonSessionTestAccess::setDownloadTimeout(s, 5000ms);
+    expectTwoDownloads(s, other, std::string(500, 'o'));
+
+    // Of the same size it cannot be told apart: the next download may lose its frame, the ones after not.
+    loseOneFrame();
+    // Long enough for its frame to come first, however busy the machine.
+    LinkJsonSessionTestAccess::setDownloadTimeout(s, 1000ms);
+    std::string content;
+    s.retrieveFullResource(same, content, 0);
+    LinkJsonSessionTestAccess::setDownloadTimeout(s, 5000ms);
+    expectTwoDownloads(s, same, std::string(300, 's'));
+}
+
 TEST_F(SessionResources, DownloadToFileCreatesDirectoriesAndNeverEmptiesAnExistingFile) {
     LinkJsonSession& s = connected();
     TempDir dir;

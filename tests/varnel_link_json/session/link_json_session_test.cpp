@@ -145,6 +145,45 @@ TEST_F(SessionRequests, RepliesWithoutTextRequestIdChangeNothing) {
               ErrorCodeEnum::OPERATION_TIMED_OUT);
 }
 
+TEST_F(SessionRequests, TimeOutsOfEndedRequestsAndDownloadsAreReleasedAtOnce) {
+    LinkJsonSession& s = connected();
+    s.setRequestTimeout(600s);
+    LinkJsonSessionTestAccess::setDownloadTimeout(s, 600s);
+    const auto released = [&] {
+        return waitUntil([&] { return LinkJsonSessionTestAccess::timeoutsHeld(s) == 0; });
+    };
+
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_TRUE(LinkJsonSession::wasSuccessful(s.sendRequest(statusRequest())));
+    }
+    EXPECT_TRUE(released()) << LinkJsonSessionTestAccess::timeoutsHeld(s) << " held after answered requests";
+
+    Resource resource(station->addResource(json::object{{"type", "WAVE"}}, "abc"), ResourceTypeEnum::WAVE);
+    std::string content;
+    ASSERT_TRUE(s.retrieveFullResource(resource, content, 0).isNone());
+    EXPECT_TRUE(released()) << LinkJsonSessionTestAccess::timeoutsHeld(s) << " held after a download";
+
+    // Ended by a cancellation instead of a reply.
+    station->setResponder("/status",
+                          [](const json::object&, const DoubleConnectionPtr&) { return std::nullopt; });
+    std::atomic<int> failed{0};
+    for (int i = 0; i < 20; ++i) {
+        s.sendRequest(
+            statusRequest(), [&](const json::object&) { ++failed; }, -1);
+    }
+    ASSERT_TRUE(station->waitForRequests("/status", 220, 2s));
+    s.cancelPendingOperations();
+    EXPECT_EQ(failed.load(), 20);
+    EXPECT_TRUE(released()) << LinkJsonSessionTestAccess::timeoutsHeld(s) << " held after a cancellation";
+
+    // Answered at once without a connection, while no loop runs to start their timers.
+    session = makeSession();
+    for (int i = 0; i < 20; ++i) {
+        session->sendRequest(statusRequest());
+    }
+    EXPECT_EQ(LinkJsonSessionTestAccess::timeoutsHeld(*session), 0u);
+}
+
 TEST(SessionReplyReading, WasSuccessfulAndGetError) {
     struct Case {
         const char* reply;

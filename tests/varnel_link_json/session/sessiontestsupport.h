@@ -87,6 +87,8 @@ struct LinkJsonSessionTestAccess {
     static void setDownloadTimeout(LinkJsonSession& session, std::chrono::milliseconds timeout) {
         session.downloadTimeout = timeout.count();
     }
+    // Request and download time-outs the session still holds, with their timers.
+    static std::size_t timeoutsHeld(LinkJsonSession& session) { return session.timeoutsHeld(); }
 };
 
 class DoubleFixture : public ::testing::Test {
