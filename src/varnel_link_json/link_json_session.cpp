@@ -377,13 +377,70 @@ void LinkJsonSession::handleEvent(const json::object& message) {
     }
 }
 
-void LinkJsonSession::callEventHandlers(EventTypeEnum type, const json::object& object) {
-    std::lock_guard lock(eventHandlersMutex);
-    const auto it = eventHandlers.find(type);
-    if (it == eventHandlers.end()) {
-        return;
+// One handler call: begins only while events are delivered and the handler is still registered, and
+// tells a clear waiting on another thread when it has returned.
+class LinkJsonSession::HandlerCall {
+public:
+    HandlerCall(LinkJsonSession& session, EventTypeEnum type, const RawEventHandlerPtr& handler)
+        : session(session) {
+        std::lock_guard lock(session.eventHandlersMutex);
+        if (!session.delivering) {
+            stop = true;
+            return;
+        }
+        const auto it = session.eventHandlers.find(type);
+        if (it == session.eventHandlers.end() || !it->second.contains(handler)) {
+            return;
+        }
+        session.runningHandler = handler.get();
+        session.runningThread = std::this_thread::get_id();
+        begun = true;
     }
-    for (const RawEventHandlerPtr& handler : it->second) {
+    ~HandlerCall() {
+        if (!begun) {
+            return;
+        }
+        bool waited = false;
+        {
+            std::lock_guard lock(session.eventHandlersMutex);
+            session.runningHandler = nullptr;
+            waited = session.handlerWaiters > 0;
+        }
+        if (waited) {
+            session.handlerReturned.notify_all();
+        }
+    }
+    HandlerCall(const HandlerCall&) = delete;
+    HandlerCall& operator=(const HandlerCall&) = delete;
+
+    bool begun = false;
+    // Delivery has stopped: no further handler of this event is called.
+    bool stop = false;
+
+private:
+    LinkJsonSession& session;
+};
+
+void LinkJsonSession::callEventHandlers(EventTypeEnum type, const json::object& object) {
+    // Called outside the lock: a handler may change the table or wait for a thread that does, and a clear
+    // waits only for the call that is running, not for the events queued behind it.
+    std::vector<RawEventHandlerPtr> handlers;
+    {
+        std::lock_guard lock(eventHandlersMutex);
+        const auto it = eventHandlers.find(type);
+        if (!delivering || it == eventHandlers.end()) {
+            return;
+        }
+        handlers.assign(it->second.begin(), it->second.end());
+    }
+    for (const RawEventHandlerPtr& handler : handlers) {
+        const HandlerCall call(*this, type, handler);
+        if (call.stop) {
+            return;
+        }
+        if (!call.begun) {
+            continue;
+        }
         // An event one handler cannot read must still reach the others.
         try {
             (*handler)(object);
@@ -395,6 +452,27 @@ void LinkJsonSession::callEventHandlers(EventTypeEnum type, const json::object& 
     }
 }
 
+void LinkJsonSession::awaitEventHandler(const RawEventHandlerPtr& handler) {
+    if (!handler) {
+        return;
+    }
+    std::unique_lock lock(eventHandlersMutex);
+    const auto running = [&] {
+        return runningHandler == handler.get() && runningThread != std::this_thread::get_id();
+    };
+    if (!running()) {
+        return;
+    }
+    ++handlerWaiters;
+    handlerReturned.wait(lock, [&] { return !running(); });
+    --handlerWaiters;
+}
+
+void LinkJsonSession::stopEventDelivery() {
+    std::lock_guard lock(eventHandlersMutex);
+    delivering = false;
+}
+
 void LinkJsonSession::setEventHandler(EventTypeEnum type, const RawEventHandlerPtr& handler) {
     if (!handler) {
         return;
@@ -404,11 +482,14 @@ void LinkJsonSession::setEventHandler(EventTypeEnum type, const RawEventHandlerP
 }
 
 void LinkJsonSession::clearEventHandler(EventTypeEnum type, const RawEventHandlerPtr& handler) {
-    std::lock_guard lock(eventHandlersMutex);
-    const auto it = eventHandlers.find(type);
-    if (it != eventHandlers.end()) {
-        it->second.erase(handler);
+    {
+        std::lock_guard lock(eventHandlersMutex);
+        const auto it = eventHandlers.find(type);
+        if (it != eventHandlers.end()) {
+            it->second.erase(handler);
+        }
     }
+    awaitEventHandler(handler);
 }
 
 void LinkJsonSession::setEventHandler(const std::shared_ptr<VarnelLinkEventHandler>& handler) {
@@ -427,15 +508,22 @@ void LinkJsonSession::setEventHandler(const std::shared_ptr<VarnelLinkEventHandl
     }
 }
 
-void LinkJsonSession::clearEventHandler(const std::shared_ptr<VarnelLinkEventHandler>& handler) {
+void LinkJsonSession::clearEventHandler(const std::shared_ptr<VarnelLinkEventHandler>& handler,
+                                        bool awaitRunningCall) {
     if (!handler) {
         return;
     }
-    std::lock_guard lock(eventHandlersMutex);
-    eventHandlerObjects.erase(handler);
-    const auto it = eventHandlers.find(handler->getType());
-    if (it != eventHandlers.end()) {
-        it->second.erase(handler->getRawCallback());
+    RawEventHandlerPtr raw = handler->getRawCallback();
+    {
+        std::lock_guard lock(eventHandlersMutex);
+        eventHandlerObjects.erase(handler);
+        const auto it = eventHandlers.find(handler->getType());
+        if (it != eventHandlers.end()) {
+            it->second.erase(raw);
+        }
+    }
+    if (awaitRunningCall) {
+        awaitEventHandler(raw);
     }
 }
 
@@ -554,6 +642,10 @@ std::future<ErrorObject> LinkJsonSession::asyncConnect() {
         endConnection();
     }
     {
+        std::lock_guard lock(eventHandlersMutex);
+        delivering = true;
+    }
+    {
         std::unique_lock lock(transportMutex);
         transport = factory->createSession();
     }
@@ -651,6 +743,8 @@ ErrorObject LinkJsonSession::disconnect() {
 }
 
 void LinkJsonSession::endConnection() {
+    // What the transport still hands on (frames read before the close) reaches no handler.
+    stopEventDelivery();
     if (transport != nullptr) {
         transport->disconnect();
         // An attempt still running ends with the disconnect above; it must be over before the watchdog

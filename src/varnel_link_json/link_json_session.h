@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <expected>
@@ -36,6 +37,7 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -111,7 +113,16 @@ public:
     void setEventHandler(EventTypeEnum type, const RawEventHandlerPtr& handler);
     void clearEventHandler(EventTypeEnum type, const RawEventHandlerPtr& handler);
     void setEventHandler(const std::shared_ptr<VarnelLinkEventHandler>& handler);
-    void clearEventHandler(const std::shared_ptr<VarnelLinkEventHandler>& handler);
+    // Once a clear has returned the handler is not called again; a call of it still running on another
+    // thread is waited for, unless `awaitRunningCall` is false (the caller then waits with
+    // awaitEventHandler, for example after letting go of a lock that the running call may want).
+    void clearEventHandler(const std::shared_ptr<VarnelLinkEventHandler>& handler,
+                           bool awaitRunningCall = true);
+    // Returns once the handler is not running, or at once on the thread that runs it.
+    void awaitEventHandler(const RawEventHandlerPtr& handler);
+    // No event handler is called any more (a call already running goes on); the status callback still
+    // is. A new connection attempt delivers again.
+    void stopEventDelivery();
     // The download's time-out grows with the size of what is expected. `requestId` names the request that
     // asks for the frame: its reply, even a late one, tells whether a frame is to come.
     void setPendingDownload(std::shared_ptr<DownloadHandler>& download, std::uint64_t expectedSize = 0,
@@ -220,8 +231,9 @@ private:
                                    std::int32_t timeoutMs);
     // Hands a pending request's text to the transport, or answers it with the failure.
     void transmit(const std::string& requestId, const std::string& text);
-    // Calls every raw handler of the type with the event-handler lock held.
+    // Calls every raw handler of the type, without holding the event-handler lock during the calls.
     void callEventHandlers(EventTypeEnum type, const boost::json::object& object);
+    class HandlerCall;
     // Time-outs run on the watchdog loop; each is dropped, with its timer, as soon as what it guards ends.
     // A request's time-out is found by the request's identifier.
     std::uint64_t armTimer(std::int64_t timeoutMs, std::function<void()> onExpiry,
@@ -268,6 +280,13 @@ private:
     std::map<EventTypeEnum, std::set<RawEventHandlerPtr>> eventHandlers;
     std::set<std::shared_ptr<VarnelLinkEventHandler>> eventHandlerObjects;
     std::mutex eventHandlersMutex;
+    // Guarded by eventHandlersMutex: whether events reach the handlers, and the one handler call running
+    // (all run on the transport thread), which a clear on another thread waits for.
+    bool delivering = true;
+    const RawEventHandler* runningHandler = nullptr;
+    std::thread::id runningThread;
+    int handlerWaiters = 0;
+    std::condition_variable handlerReturned;
     std::mutex pendingDownloadMutex;
     std::shared_ptr<DownloadHandler> pendingDownload;
     // The rest of the download state is guarded by pendingDownloadMutex too.

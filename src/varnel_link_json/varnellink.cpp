@@ -4,6 +4,7 @@
 #include "varnel_link_json/libraryversion.h"
 #include "varnel_link_json/link_json_session.h"
 
+#include <array>
 #include <atomic>
 #include <mutex>
 #include <set>
@@ -60,10 +61,12 @@ struct VarnelLink::State {
     TlsVerificationResult lastVerificationResult;
 
     // Records a change under the state lock, then hands it on to the sessions outside it: their own locks
-    // may be held by a callback that is waiting to read the facade.
-    template <typename Record, typename Forward> void change(Record record, Forward forward) {
+    // may be held by a callback that is waiting to read the facade. Nothing handed on may wait for a
+    // callback (which may itself be waiting for changeMutex). Returns the sessions it reached.
+    template <typename Record, typename Forward>
+    std::array<SessionPtr, 2> change(Record record, Forward forward) {
         std::lock_guard serialised(changeMutex);
-        SessionPtr targets[2];
+        std::array<SessionPtr, 2> targets;
         {
             std::lock_guard lock(mutex);
             record();
@@ -75,6 +78,7 @@ struct VarnelLink::State {
                 forward(*target);
             }
         }
+        return targets;
     }
 };
 
@@ -98,8 +102,10 @@ VarnelLink::~VarnelLink() {
         return;
     }
     if (session->isOwnCallbackThread()) {
-        // Released from its own callback: the status callback may refer to this facade, which is gone once
-        // the release runs elsewhere (see releaseSession).
+        // Released from its own callback: the status callback and the handlers may refer to this facade,
+        // which is gone once the release runs elsewhere (see releaseSession). Events the transport has
+        // already read must not reach them either.
+        session->stopEventDelivery();
         session->setConnectionStatusCallback({});
         return;
     }
@@ -462,8 +468,18 @@ void VarnelLink::setEventHandler(const std::shared_ptr<VarnelLinkEventHandler>& 
 }
 
 void VarnelLink::clearEventHandler(const std::shared_ptr<VarnelLinkEventHandler>& handler) {
-    state->change([&] { state->eventHandlers.erase(handler); },
-                  [&](LinkJsonSession& session) { session.clearEventHandler(handler); });
+    const auto targets =
+        state->change([&] { state->eventHandlers.erase(handler); },
+                      [&](LinkJsonSession& session) { session.clearEventHandler(handler, false); });
+    if (!handler) {
+        return;
+    }
+    // Waited for after the change lock is released: the running call may be setting something itself.
+    for (const SessionPtr& target : targets) {
+        if (target) {
+            target->awaitEventHandler(handler->getRawCallback());
+        }
+    }
 }
 
 void VarnelLink::setConnectionStatusCallback(const ConnectionStatusCallback& callback) {

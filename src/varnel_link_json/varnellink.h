@@ -11,8 +11,10 @@
 // thread ends that call with CONNECTION_WAS_CLOSED instead of pulling the session from under it; connect
 // and disconnect wait for each other. Event handlers and the status callback run on the session's
 // transport thread; blocking operations (and connect and disconnect) called from there, or from any other
-// library callback, are refused at once with an error. A facade destroyed inside one of its own callbacks
-// releases its session on a thread of its own once the callback has returned.
+// library callback, are refused at once with an error; the setters work there. Once disconnect has
+// begun or the destructor has returned, no event handler is called again (a call already running goes
+// on). A facade destroyed inside one of its own callbacks releases its session on a thread of its own
+// once the callback has returned.
 
 #include "json_common/configuration/device/workstation_info.h"
 #include "json_common/configuration/settingsset.h"

@@ -98,10 +98,17 @@ JobInUse::~JobInUse() {
 
 namespace detail {
 
-void Completion::finish() {
+bool Completion::finish() {
     std::lock_guard lock(mutex);
     done = true;
     changed.notify_all();
+    return left;
+}
+
+bool Completion::leave() {
+    std::lock_guard lock(mutex);
+    left = !done;
+    return left;
 }
 
 bool Completion::waitFor(std::chrono::milliseconds time) {
@@ -154,5 +161,46 @@ void waitInterruptibly(Completion& completion, const std::function<void()>* canc
 }
 
 } // namespace detail
+
+void disconnectCall(VarnelLink& link) {
+    const auto end = [](VarnelLink& facade) {
+        facade.setConnectionStatusCallback({});
+        facade.disconnect();
+    };
+    if (!detail::signalsReachThisThread()) {
+        pybind11::gil_scoped_release release;
+        end(link);
+        return;
+    }
+    struct Shared {
+        // The Python facade: a disconnect left running after Ctrl-C still uses it.
+        pybind11::object facade;
+        detail::Completion completion;
+    };
+    auto shared = std::make_shared<Shared>();
+    shared->facade = pybind11::cast(&link, pybind11::return_value_policy::reference);
+    try {
+        detail::runOnWorker([shared, &link, end] {
+            end(link);
+            if (shared->completion.finish()) {
+                dropOnLibraryThread(std::move(shared->facade));
+            }
+        });
+    } catch (const std::system_error&) {
+        shared->facade = pybind11::object();
+        pybind11::gil_scoped_release release;
+        end(link);
+        return;
+    }
+    try {
+        detail::waitInterruptibly(shared->completion, nullptr);
+    } catch (...) {
+        if (!shared->completion.leave()) {
+            shared->facade = pybind11::object();
+        }
+        throw;
+    }
+    shared->facade = pybind11::object();
+}
 
 } // namespace varnel_py

@@ -51,13 +51,17 @@ namespace detail {
 // Set once by the worker when the call has returned or thrown.
 class Completion {
 public:
-    void finish();
+    // True when the caller has stopped waiting (leave): what the call used is the worker's to drop.
+    bool finish();
     bool waitFor(std::chrono::milliseconds time);
+    // The caller stops waiting; false when the call has finished already.
+    bool leave();
 
 private:
     std::mutex mutex;
     std::condition_variable changed;
     bool done = false;
+    bool left = false;
 };
 
 // The worker's result, handed to the Python thread.
@@ -176,6 +180,11 @@ template <typename F> auto facadeCall(VarnelLink& link, const char* method, F&& 
     return runBlocking(
         method, [&link] { link.cancelPendingOperations(); }, std::forward<F>(call));
 }
+
+// disconnect(): it waits for a callback that is running to return. Ctrl-C ends the wait at once; the
+// disconnect then finishes on its worker, which keeps the Python facade alive until it has. Interpreter
+// lock held on entry and exit.
+void disconnectCall(VarnelLink& link);
 
 // do_job and wait_for_job_to_finish of both facades (the operation dispatches to the raising override).
 inline ErrorObject jobCall(VarnelLink& link, AbstractMeasurementJob& job, const char* method,

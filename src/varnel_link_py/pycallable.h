@@ -56,7 +56,7 @@ inline bool holdsGil() {
 
 // How many callables this thread is running for the library, and how many of them belong to event
 // handlers. The library waits for such a call to return: code that would wait for the library's thread
-// (ending its session, changing the handler table it holds meanwhile) must not run inside one.
+// (ending its session, waiting for a reply) must not run inside one.
 inline thread_local int libraryCallbackDepth = 0;
 inline thread_local int eventCallbackDepth = 0;
 
@@ -80,6 +80,22 @@ private:
     int& depth;
 };
 
+// Drops a Python reference on any thread, holding the interpreter lock or not (a library thread, a
+// worker): what the release runs counts as inside a callback.
+inline void dropOnLibraryThread(pybind11::object object) {
+    if (holdsGil()) {
+        object = pybind11::object();
+    } else if (detail::interpreterUsable()) {
+        const CallbackMark mark(libraryCallbackDepth);
+        detail::ForeignThreadState::adopt();
+        pybind11::gil_scoped_acquire gil;
+        object = pybind11::object();
+    } else {
+        // Too late to touch the interpreter: give up the reference instead of crashing.
+        object.release();
+    }
+}
+
 namespace detail {
 
 // The one Python reference that every copy of a PyCallable shares. The garbage collector may clear it
@@ -91,19 +107,8 @@ struct CallableSlot {
 
 struct GilSafeDelete {
     void operator()(CallableSlot* slot) const {
-        if (holdsGil()) {
-            delete slot;
-        } else if (interpreterUsable()) {
-            // Likely a library thread: what the callable's last reference frees runs as inside a callback.
-            const CallbackMark mark(libraryCallbackDepth);
-            ForeignThreadState::adopt();
-            pybind11::gil_scoped_acquire gil;
-            delete slot;
-        } else {
-            // Too late to touch the interpreter: give up the reference instead of crashing.
-            slot->callable.release();
-            delete slot;
-        }
+        dropOnLibraryThread(std::move(slot->callable));
+        delete slot;
     }
 };
 

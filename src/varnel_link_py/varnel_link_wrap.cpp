@@ -70,8 +70,8 @@ void setStatusCallback(
     link.setConnectionStatusCallback(native);
 }
 
-// Callbacks of event handlers run while the session holds its handler table: a change made from one
-// would wait for its own thread forever, so it is refused (the callback's caller reports the error).
+// Refused inside an event handler's callback, so the handlers stay as they are while an event is
+// delivered (the callback's caller reports the error).
 template <void (VarnelLink::*Change)(const std::shared_ptr<VarnelLinkEventHandler>&)>
 void changeEventHandlers(VarnelLink& link, const std::shared_ptr<VarnelLinkEventHandler>& handler,
                          const char* method) {
@@ -79,7 +79,7 @@ void changeEventHandlers(VarnelLink& link, const std::shared_ptr<VarnelLinkEvent
         throw std::runtime_error(std::string(method) +
                                  "() cannot be called from an event handler's callback");
     }
-    // The transport thread holds the handler table while it waits for the interpreter lock.
+    // A clear waits for a running call of its handler, which may be waiting for the interpreter lock.
     py::gil_scoped_release release;
     (link.*Change)(handler);
 }
@@ -89,9 +89,7 @@ void changeEventHandlers(VarnelLink& link, const std::shared_ptr<VarnelLinkEvent
 void disconnect(VarnelLink& link) {
     varnel_py::refuseInsideCallback("disconnect");
     varnel_py::stateOf(link).statusCallback = nullptr;
-    py::gil_scoped_release release;
-    link.setConnectionStatusCallback({});
-    link.disconnect();
+    varnel_py::disconnectCall(link);
 }
 
 using Calls = varnel_py::FacadeCalls<VarnelLink, varnel_py::ValueOrErrorResult>;

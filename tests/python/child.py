@@ -15,9 +15,9 @@ import varnel_link as vl
 from varnel_link import ErrorCodeEnum
 
 
-def start_double():
+def start_double(*arguments):
     # The child's own workstation double, which it stops by closing the double's standard input.
-    double = subprocess.Popen([os.environ["VARNEL_WORKSTATION_DOUBLE"], "--time-limit", "60"],
+    double = subprocess.Popen([os.environ["VARNEL_WORKSTATION_DOUBLE"], "--time-limit", "60", *arguments],
                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
     return double, re.search(r"PORT (\\d+)", double.stdout.readline()).group(1)
 """

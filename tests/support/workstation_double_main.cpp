@@ -7,6 +7,8 @@
 //   --time-limit <s>    seconds before it stops by itself (default 300)
 //   --scripted-jobs     "reenumerate_hardware" jobs also send a job log message and DC live data, and
 //                       store a DC result
+//   --streaming-jobs    "reenumerate_hardware" jobs stream DC rows (two events a millisecond) until they
+//                       are stopped ("/stop"), the double stops or 20 s pass
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -56,12 +58,39 @@ JobScript scriptedJob() {
     return script;
 }
 
+// A job whose live data come faster than a slow callback takes them, for backlogs on the client.
+JobScript streamingJob() {
+    JobScript script;
+    script.run = [](JobRun& run) {
+        run.sendLiveDataHeader(boost::json::object{
+            {"measurement_type", "streaming"},
+            {"measurement_type_short", "str"},
+            {"columns", boost::json::object{{"dimensions", boost::json::array{"time", "voltage"}},
+                                            {"units", boost::json::array{"s", "V"}},
+                                            {"urns", boost::json::array{"", ""}}}}});
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        double time = 0.0;
+        while (std::chrono::steady_clock::now() < end) {
+            for (int i = 0; i < 2; ++i, time += 0.0005)
+                run.sendLiveDataRows({{time, 1.0}});
+            const auto tick = std::chrono::steady_clock::now();
+            // Returns early only when the job is stopped or released, or the double stops.
+            run.waitForRelease(std::chrono::milliseconds(1));
+            if (std::chrono::steady_clock::now() - tick < std::chrono::milliseconds(1))
+                break;
+        }
+        run.sendLiveDataFinished();
+    };
+    return script;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     bool withTls = false;
     bool withDiscovery = false;
     bool scriptedJobs = false;
+    bool streamingJobs = false;
     long timeLimit = 300;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -71,11 +100,14 @@ int main(int argc, char** argv) {
             withDiscovery = true;
         } else if (arg == "--scripted-jobs") {
             scriptedJobs = true;
+        } else if (arg == "--streaming-jobs") {
+            streamingJobs = true;
         } else if (arg == "--time-limit" && i + 1 < argc) {
             timeLimit = std::strtol(argv[++i], nullptr, 10);
         } else {
-            std::cerr << "usage: workstation-double [--tls] [--discovery] [--scripted-jobs] [--time-limit "
-                         "<seconds>]\n";
+            std::cerr
+                << "usage: workstation-double [--tls] [--discovery] [--scripted-jobs] [--streaming-jobs] "
+                   "[--time-limit <seconds>]\n";
             return 2;
         }
     }
@@ -97,6 +129,8 @@ int main(int argc, char** argv) {
             protocols.push_back(attachProtocol(*server, http));
             if (scriptedJobs)
                 protocols.back()->setJobScript("reenumerate_hardware", scriptedJob());
+            if (streamingJobs)
+                protocols.back()->setJobScript("reenumerate_hardware", streamingJob());
             server->start();
         }
         http.start();

@@ -2,9 +2,9 @@
 // The user's event handlers: one event type plus the raw handler the session calls with the event
 // object. The factories wrap a typed callback: the raw handler reads the keys that matter, converts them
 // into the library's records and calls the callback; events without what the callback needs are dropped.
-// Callbacks run on the session's transport thread with its event-handler lock held: they must not set or
-// clear handlers of the same session. Depends on the event and log enums, the job information record and
-// the live-data records.
+// Callbacks run on the session's transport thread, one at a time, without the session's locks held; a
+// clear on another thread waits for a running call of its handler. Depends on the event and log enums,
+// the job information record and the live-data records.
 
 #include "varnel_link_json/events/eventtypeenum.h"
 #include "varnel_link_json/events/logseverityenum.h"

@@ -236,6 +236,85 @@ TEST_F(VarnelLinkConnected, DestroyedInsideItsOwnCallbackItReleasesTheConnection
     EXPECT_TRUE(waitUntil([&] { return server.openConnections().empty(); }));
 }
 
+namespace {
+
+std::string serverMessageEvent(std::string_view text) {
+    return json::serialize(json::object{
+        {"type", "EVENT"},
+        {"event", json::object{{"type", "MESSAGE_FROM_SERVER"},
+                               {"message", json::object{{"severity", "INFO"},
+                                                        {"message", text},
+                                                        {"date_time", "2026-01-01T00:00:00Z"}}}}}});
+}
+
+} // namespace
+
+TEST_F(VarnelLinkConnected, NoHandlerRunsAfterItsFacadeWasDestroyedInsideOne) {
+    // The owner of the facade is deleted from a handler while a second event of the same socket read is
+    // still to be dispatched: its handlers would read the freed owner.
+    struct Owner {
+        std::unique_ptr<VarnelLink> link;
+    };
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    std::atomic<Owner*> owner{new Owner{makeFacade()}};
+    auto handler = VarnelLinkEventHandler::makeLogMessageEventHandler(
+        [&owner, calls](LogSeverityEnum, const std::string&, const std::string&) {
+            ++*calls;
+            delete owner.exchange(nullptr);
+        });
+    owner.load()->link->setEventHandler(handler);
+    ASSERT_TRUE(owner.load()->link->connect().isNone());
+    ASSERT_TRUE(server.waitForOpenConnections(1, 2s));
+    const DoubleConnectionPtr connection = server.openConnections().front();
+    connection->goRaw();
+    connection->sendRaw(rawServerFrame(0x1, serverMessageEvent("first")) +
+                        rawServerFrame(0x1, serverMessageEvent("second")));
+    // The released session ends its connection after both frames were handled.
+    ASSERT_TRUE(server.waitForRawClientEnds(1, 10000ms));
+    EXPECT_EQ(owner.load(), nullptr);
+    EXPECT_EQ(calls->load(), 1);
+}
+
+TEST_F(VarnelLinkConnected, SettersWorkFromCallbacksWhileAnotherThreadChangesHandlers) {
+    auto link = makeFacade();
+    ASSERT_TRUE(link->connect().isNone());
+    std::atomic<int> calls{0};
+    const auto inner = VarnelLinkEventHandler::makeJobDoneEventHandler([](const JobInfo&) {});
+    const auto setter = VarnelLinkEventHandler::makeLogMessageEventHandler(
+        [&](LogSeverityEnum, const std::string&, const std::string&) {
+            link->setConnectionStatusCallback([](VarnelLinkConnectionStatusEnum) {});
+            link->setEventHandler(inner);
+            link->clearEventHandler(inner);
+            link->setRequestTimeout(1000ms);
+            ++calls;
+        });
+    const auto toggled = VarnelLinkEventHandler::makeLogMessageEventHandler(
+        [](LogSeverityEnum, const std::string&, const std::string&) {});
+    link->setEventHandler(setter);
+    const std::string event = serverMessageEvent("tick");
+
+    finishesWithin(30000ms, [&] {
+        std::atomic<bool> stop{false};
+        auto toggler = std::async(std::launch::async, [&] {
+            while (!stop.load()) {
+                link->setEventHandler(toggled);
+                link->clearEventHandler(toggled);
+            }
+        });
+        const auto until = std::chrono::steady_clock::now() + 1500ms;
+        while (std::chrono::steady_clock::now() < until) {
+            station->sendTextToAll(event);
+            std::this_thread::sleep_for(200us);
+        }
+        EXPECT_TRUE(waitUntil([&] { return calls.load() > 0; }));
+        stop = true;
+        toggler.get();
+        link->clearEventHandler(setter);
+        link->disconnect();
+    });
+    EXPECT_GT(calls.load(), 0);
+}
+
 TEST_F(VarnelLinkConnected, ConnectAndDisconnectBesideCallsOnOtherThreads) {
     auto link = makeFacade();
     std::atomic<bool> stop{false};

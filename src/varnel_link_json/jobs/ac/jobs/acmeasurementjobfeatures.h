@@ -1,8 +1,9 @@
 #pragma once
 // Live data of an impedance job: holds the job's callbacks and, while the job runs, four handlers
 // registered on the session (header, row, waves, finished) that decode each event and call every callback
-// in list order. The handlers run on the session's transport thread under its event-handler lock; they
-// catch nothing. Depends on the impedance live-data messages and Boost.JSON; the session only in the .cpp.
+// in list order. The handlers run on the session's transport thread, and removing them waits for a call
+// still running there; they catch nothing. Depends on the impedance live-data messages and Boost.JSON; the
+// session only in the .cpp.
 
 #include "json_common/protocol/livedataheadereis.h"
 #include "varnel_link_json/jobs/common/live_data/aclivedatamessage.h"

@@ -1,7 +1,8 @@
 #pragma once
 // Live data of a DC job: holds the job's callbacks and, while the job runs, three handlers registered on
 // the session (header, rows, finished) that decode each event and call every callback in list order.
-// The handlers run on the session's transport thread under its event-handler lock; they catch nothing.
+// The handlers run on the session's transport thread, and removing them waits for a call still running
+// there; they catch nothing.
 // Depends on the DC live-data messages and Boost.JSON; the session only in the .cpp.
 
 #include "json_common/protocol/livedataheader.h"
