@@ -258,6 +258,25 @@ def test_raising_facade_connects_and_raises(workstation):
         vl.VarnelLinkExc(workstation.host, workstation.http_port).connect()
 
 
+def test_text_that_is_not_utf8_fails_only_its_own_call(workstation):
+    # Text given as bytes may hold anything; sent, it would make the workstation end the connection.
+    link = vl.VarnelLinkExc(workstation.host, workstation.port)
+    assert not link.connect()
+    try:
+        with pytest.raises(vl.VarnelLinkException) as caught:
+            link.do_job(vl.control.GetPotentiostatStateJob(b"\xff\xfe"))
+        assert caught.value.error.get_error_code_enum() is ErrorCodeEnum.JSON_MALFORMED
+        with pytest.raises(vl.VarnelLinkException) as caught:
+            link.create_resource(vl.ResourceTypeEnum.WAVE, b"wave \xc3")
+        assert caught.value.error.get_error_code_enum() is ErrorCodeEnum.JSON_MALFORMED
+        assert link.is_connected()
+        job = vl.control.GetPotentiostatStateJob(b"MAIN:1:POT")
+        link.do_job(job)
+        assert job.was_successful(), job.get_last_job_error_message()
+    finally:
+        link.disconnect()
+
+
 def test_unknown_job_id_error_parameters(connected):
     error = connected.get_job_info(vl.control.ReenumerateHardwareJob())
     assert error.get_error_code_enum() is ErrorCodeEnum.ID_NOT_FOUND
