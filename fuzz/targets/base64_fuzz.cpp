@@ -3,7 +3,7 @@
 // encode-decode round trip.
 #include "fuzzsupport.h"
 
-#include "varnel_link_json/jobs/dc/dataset/dcdataset_json.h"
+#include "json_common/base64.h"
 
 #include <stdexcept>
 

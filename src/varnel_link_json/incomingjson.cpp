@@ -35,11 +35,13 @@ constexpr NonFiniteWord nonFiniteWords[] = {
     {"-Infinity", -std::numeric_limits<double>::infinity()},
 };
 
-// The parser does not know the non-finite words, so they are replaced by a number before parsing and the
-// handler puts the real value back. The handler cannot see positions, so each replacement is remembered by
-// the order of its number among all numbers of the text.
+// The parser knows neither the non-finite words nor lone surrogate escapes, so both are rewritten before
+// parsing: a word becomes a number the handler turns back into its value, and a lone surrogate becomes
+// U+FFFD. The handler cannot see positions, so each word is remembered by the order of its number among
+// all numbers of the text.
 struct Rewritten {
-    std::string text;
+    std::string text; // the rewritten text; empty while nothing was rewritten
+    bool changed = false;
     std::vector<std::pair<std::size_t, double>> nonFinite; // number ordinal, value; ascending
 };
 
@@ -47,10 +49,50 @@ bool isNumberChar(char c) {
     return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
 }
 
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The UTF-16 unit of an escape of "u" and four hex digits starting at `at`, if one starts there.
+std::optional<unsigned> escapedUnit(std::string_view in, std::size_t at) {
+    if (at + 6 > in.size() || in[at] != '\\' || in[at + 1] != 'u')
+        return std::nullopt;
+    unsigned unit = 0;
+    for (std::size_t k = at + 2; k < at + 6; ++k) {
+        const int digit = hexValue(in[k]);
+        if (digit < 0)
+            return std::nullopt;
+        unit = unit << 4 | static_cast<unsigned>(digit);
+    }
+    return unit;
+}
+
+bool isHighSurrogate(unsigned unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool isLowSurrogate(unsigned unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+void copyOnce(Rewritten& out, std::string_view in) {
+    if (!out.changed) {
+        out.text.assign(in);
+        out.changed = true;
+    }
+}
+
 // Strings and comments are skipped as the parser reads them, so that the words stay untouched there. A
 // word becomes " 0" padded to its length: the leading blank keeps it from fusing with a neighbour
-// ("1Infinity", "-NaN") into a valid number, so what was invalid stays invalid.
-Rewritten rewriteNonFinite(std::string_view in) {
+// ("1Infinity", "-NaN") into a valid number, so what was invalid stays invalid. A lone surrogate escape
+// inside a string becomes the escape of U+FFFD, of the same length; a valid pair stays as it is.
+Rewritten rewriteForParser(std::string_view in) {
     Rewritten out;
     std::size_t numbers = 0;
     std::size_t i = 0;
@@ -58,9 +100,22 @@ Rewritten rewriteNonFinite(std::string_view in) {
         const std::string_view rest = in.substr(i);
         if (rest.front() == '"') {
             for (++i; i < in.size() && in[i] != '"'; ++i) {
-                if (in[i] == '\\') {
-                    ++i;
+                if (in[i] != '\\') {
+                    continue;
                 }
+                const std::optional<unsigned> unit = escapedUnit(in, i);
+                if (!unit || (!isHighSurrogate(*unit) && !isLowSurrogate(*unit))) {
+                    ++i;
+                    continue;
+                }
+                const std::optional<unsigned> next = escapedUnit(in, i + 6);
+                if (isHighSurrogate(*unit) && next && isLowSurrogate(*next)) {
+                    i += 11;
+                    continue;
+                }
+                copyOnce(out, in);
+                out.text.replace(i, 6, "\\ufffd");
+                i += 5;
             }
             ++i;
             continue;
@@ -81,9 +136,7 @@ Rewritten rewriteNonFinite(std::string_view in) {
             }
         }
         if (found != nullptr) {
-            if (out.nonFinite.empty()) {
-                out.text.assign(in);
-            }
+            copyOnce(out, in);
             out.text.replace(i, found->word.size(), found->word.size(), ' ');
             out.text[i + 1] = '0';
             out.nonFinite.emplace_back(numbers++, found->value);
@@ -234,10 +287,11 @@ bool contains(std::string_view text, std::string_view word) {
     return false;
 }
 
-// Every non-finite word contains one of these; most texts have neither, and a search is far cheaper than
-// the rewrite's walk through the text.
-bool mayHoldNonFinite(std::string_view text) {
-    return contains(text, "NaN") || contains(text, "Infinity");
+// Every non-finite word contains one of the first two, every surrogate escape one of the last two; most
+// texts have none, and a search is far cheaper than the rewrite's walk through the text.
+bool mayNeedRewrite(std::string_view text) {
+    return contains(text, "NaN") || contains(text, "Infinity") || contains(text, "\\ud") ||
+           contains(text, "\\uD");
 }
 
 class MessageArena final : public json::memory_resource {
@@ -267,8 +321,8 @@ private:
 
 json::value parseIncomingJson(std::string_view text, boost::system::error_code& ec,
                               json::storage_ptr storage) {
-    const Rewritten rewritten = mayHoldNonFinite(text) ? rewriteNonFinite(text) : Rewritten{};
-    const std::string_view input = rewritten.nonFinite.empty() ? text : std::string_view(rewritten.text);
+    const Rewritten rewritten = mayNeedRewrite(text) ? rewriteForParser(text) : Rewritten{};
+    const std::string_view input = rewritten.changed ? std::string_view(rewritten.text) : text;
     // The parser's working stack stays on this one unless the message is large.
     unsigned char temp[2048];
     json::basic_parser<ValueBuilder> parser(incomingOptions(), rewritten.nonFinite, std::move(storage), temp,

@@ -2,7 +2,8 @@
 // Parser for the JSON the workstation sends. The workstation writes NaN, Infinity and -Infinity as bare
 // number values and relies on doubles read back exactly (the double nearest to the decimal text), which
 // the stock Boost.JSON parser of this Boost version cannot do. Besides those two it accepts comments and
-// trailing commas, refuses nesting deeper than 32 and refuses invalid UTF-8 and unpaired surrogate escapes.
+// trailing commas, refuses nesting deeper than 32 and invalid UTF-8, and reads an unpaired surrogate
+// escape as U+FFFD, so that no message the JSON grammar accepts is lost.
 // Depends on Boost.JSON only.
 
 #include <boost/json/storage_ptr.hpp>

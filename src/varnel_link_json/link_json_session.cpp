@@ -13,6 +13,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/beast/websocket/detail/utf8_checker.hpp>
 #include <boost/json/serialize.hpp>
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
@@ -201,6 +202,14 @@ void LinkJsonSession::sendRawRequest(const std::string& requestId, const std::st
 }
 
 void LinkJsonSession::transmit(const std::string& requestId, const std::string& text) {
+    // The workstation ends the whole connection over a text frame that is not UTF-8 (texts given as bytes
+    // may hold anything): only this request fails, and nothing is sent.
+    if (!boost::beast::websocket::detail::check_utf8(text.data(), text.size())) {
+        resolvePendingRequest(requestId,
+                              makeFailedReply(requestId, errorObjectToJson(session_detail::jsonMalformed(
+                                                             "request text is not valid UTF-8"))));
+        return;
+    }
     bool present = false;
     bool sent = false;
     {

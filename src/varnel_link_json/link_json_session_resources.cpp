@@ -3,8 +3,8 @@
 
 #include "varnel_link_json/link_json_session.h"
 
+#include "json_common/base64.h"
 #include "json_common/resources/resourceinfo_json.h"
-#include "varnel_link_json/jobs/dc/dataset/dcdataset_json.h"
 #include "varnel_link_json/link_json_session_detail.h"
 
 #include <boost/beast/core/detail/base64.hpp>

@@ -81,7 +81,8 @@ bool isValidReceivedCloseCode(std::uint16_t code) {
     case 1015:
         return false;
     default:
-        return code <= 1014 || code >= 3000;
+        // 1016 to 2999 are reserved for the protocol itself, and nothing above 4999 is defined.
+        return code <= 1014 || (code >= 3000 && code <= 4999);
     }
 }
 

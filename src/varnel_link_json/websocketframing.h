@@ -45,7 +45,8 @@ HeaderStatus decodeServerHeader(std::string_view bytes, FrameHeader& header);
 void appendClientFrame(std::string& out, std::uint8_t opcode, std::string_view payload,
                        std::uint32_t maskKey);
 
-// Whether a code received in a close frame may be sent at all.
+// Whether a code received in a close frame may be sent at all: 1000 to 1014 except the reserved 1004 to
+// 1006, and 3000 to 4999.
 bool isValidReceivedCloseCode(std::uint16_t code);
 
 } // namespace websocket_framing

@@ -102,12 +102,19 @@ def test_drop_connection(workstation, connected):
 
 
 def test_identity_request(workstation):
-    link = vl.VarnelLink(workstation.host, workstation.http_port)
-    info = link.id()
-    assert isinstance(info, vl.WorkstationInfo)
-    assert info.serial_number == "KM3-DOUBLE-0001"
-    assert isinstance(link.id(datetime.timedelta(seconds=2)), vl.WorkstationInfo)
-    assert isinstance(link.id(2.0), vl.WorkstationInfo)
+    # Asked where the facade connects, as of a workstation; the double's own HTTP port answers too.
+    for port in (workstation.port, workstation.http_port):
+        link = vl.VarnelLink(workstation.host, port)
+        info = link.id()
+        assert isinstance(info, vl.WorkstationInfo), str(info)
+        assert info.serial_number == "KM3-DOUBLE-0001"
+        assert isinstance(link.id(datetime.timedelta(seconds=2)), vl.WorkstationInfo)
+        assert isinstance(link.id(2.0), vl.WorkstationInfo)
+    # The same port then still takes the WebSocket connection.
+    link = vl.VarnelLink(workstation.host, workstation.port)
+    assert not link.connect()
+    assert link.get_workstation_info().serial_number == info.serial_number
+    link.disconnect()
 
 
 def test_identity_request_is_bounded_by_default(workstation):
@@ -119,9 +126,6 @@ def test_identity_request_is_bounded_by_default(workstation):
         elapsed = time.monotonic() - started
     assert isinstance(result, vl.ErrorObject) and result
     assert 1.4 < elapsed < 10
-    # The WebSocket port is no identity server.
-    result = vl.VarnelLink(workstation.host, workstation.port).id()
-    assert isinstance(result, vl.ErrorObject) and result
 
 
 def test_request_timeout_ends_an_unanswered_query(workstation, connected):
@@ -256,6 +260,25 @@ def test_raising_facade_connects_and_raises(workstation):
         link.disconnect()
     with pytest.raises(vl.VarnelLinkException):
         vl.VarnelLinkExc(workstation.host, workstation.http_port).connect()
+
+
+def test_text_that_is_not_utf8_fails_only_its_own_call(workstation):
+    # Text given as bytes may hold anything; sent, it would make the workstation end the connection.
+    link = vl.VarnelLinkExc(workstation.host, workstation.port)
+    assert not link.connect()
+    try:
+        with pytest.raises(vl.VarnelLinkException) as caught:
+            link.do_job(vl.control.GetPotentiostatStateJob(b"\xff\xfe"))
+        assert caught.value.error.get_error_code_enum() is ErrorCodeEnum.JSON_MALFORMED
+        with pytest.raises(vl.VarnelLinkException) as caught:
+            link.create_resource(vl.ResourceTypeEnum.WAVE, b"wave \xc3")
+        assert caught.value.error.get_error_code_enum() is ErrorCodeEnum.JSON_MALFORMED
+        assert link.is_connected()
+        job = vl.control.GetPotentiostatStateJob(b"MAIN:1:POT")
+        link.do_job(job)
+        assert job.was_successful(), job.get_last_job_error_message()
+    finally:
+        link.disconnect()
 
 
 def test_unknown_job_id_error_parameters(connected):

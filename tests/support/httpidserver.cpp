@@ -12,6 +12,7 @@
 #include <boost/json.hpp>
 
 #include "support/doubleutil.h"
+#include "support/httpserving.h"
 
 namespace net = boost::asio;
 namespace beast = boost::beast;
@@ -68,11 +69,7 @@ net::awaitable<void> HttpIdServer::Impl::serve(tcp::socket socket) {
     auto [readError, n] =
         co_await http::async_read(socket, buffer, request, net::as_tuple(net::use_awaitable));
     if (!readError) {
-        RecordedHttpRequest record;
-        record.method = std::string(request.method_string());
-        record.target = std::string(request.target());
-        record.version = request.version() == 11 ? "HTTP/1.1" : "HTTP/1.0";
-        record.headers = headerList(request);
+        const RecordedHttpRequest record = recordHttpRequest(request);
         Handler current;
         {
             std::lock_guard lock(mutex);
@@ -86,18 +83,7 @@ net::awaitable<void> HttpIdServer::Impl::serve(tcp::socket socket) {
         if (answer.silent) {
             co_await holdOpen(socket);
         } else {
-            http::response<http::string_body> response;
-            response.version(request.version());
-            response.result(static_cast<unsigned>(answer.status));
-            if (!answer.reason.empty())
-                response.reason(answer.reason);
-            response.set(http::field::server, "workstation-double");
-            if (!answer.body.empty())
-                response.set(http::field::content_type, answer.contentType);
-            response.body() = answer.body;
-            response.keep_alive(false);
-            response.prepare_payload();
-            co_await http::async_write(socket, response, net::as_tuple(net::use_awaitable));
+            co_await writeHttpAnswer(socket, request.version(), answer);
             beast::error_code ignored;
             socket.shutdown(tcp::socket::shutdown_send, ignored);
         }
@@ -107,9 +93,7 @@ net::awaitable<void> HttpIdServer::Impl::serve(tcp::socket socket) {
 
 HttpIdServer::HttpIdServer() : impl_(std::make_unique<Impl>()) {
     impl_->handler = [](const RecordedHttpRequest& request) {
-        if (request.method == "GET" && request.target == "/id")
-            return HttpAnswer::ok(successBody());
-        return HttpAnswer::withStatus(404, "Not Found");
+        return HttpAnswer::identity(request, successBody());
     };
 }
 

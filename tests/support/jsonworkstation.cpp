@@ -332,11 +332,22 @@ JsonWorkstation::JsonWorkstation(WorkstationDouble& server)
     server_.setTextHandler([this](const DoubleConnectionPtr& connection, std::string text) {
         onText(connection, std::move(text));
     });
+    // The identity request on the WebSocket port describes the workstation its "/id" request does.
+    server_.setHttpHandler([this](const RecordedHttpRequest& request) {
+        json::object info;
+        {
+            std::lock_guard lock(state_->mutex);
+            info = state_->info;
+        }
+        return HttpAnswer::identity(
+            request, json::serialize(json::object{{"status", "SUCCESS"}, {"workstation", info}}));
+    });
 }
 
 JsonWorkstation::~JsonWorkstation() {
     stop();
     server_.setTextHandler(nullptr);
+    server_.setHttpHandler(nullptr);
 }
 
 void JsonWorkstation::stop() {

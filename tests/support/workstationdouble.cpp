@@ -23,6 +23,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 
 #include "support/doubleutil.h"
+#include "support/httpserving.h"
 
 namespace net = boost::asio;
 namespace beast = boost::beast;
@@ -133,6 +134,7 @@ struct WorkstationDouble::Impl : LoopbackTcpServer {
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
     UpgradeHandler upgradeHandler;
+    HttpHandler httpHandler;
     OpenHandler openHandler;
     MessageHandler textHandler;
     MessageHandler binaryHandler;
@@ -208,6 +210,15 @@ public:
         beast::get_lowest_layer(ws).socket().close(ignored);
     }
 
+    // A plain HTTP answer instead of an upgrade; the connection ends with it.
+    net::awaitable<void> answerAndClose(unsigned version, const HttpAnswer& answer) {
+        co_await writeHttpAnswer(ws.next_layer(), version, answer);
+        if constexpr (!std::is_same_v<Next, beast::tcp_stream>) {
+            co_await ws.next_layer().async_shutdown(net::as_tuple(net::use_awaitable));
+        }
+        closeSocket();
+    }
+
     net::awaitable<void> run() {
         auto self = std::static_pointer_cast<Conn>(shared_from_this());
         auto& socket = beast::get_lowest_layer(ws).socket();
@@ -245,6 +256,20 @@ public:
             if (ec)
                 co_return;
         }
+        // A workstation answers its identity request on this port too.
+        if (!websocket::is_upgrade(request)) {
+            if (const HttpHandler onHttp = impl_.copyUnderLock(impl_.httpHandler)) {
+                const HttpAnswer answer =
+                    askHandler(onHttp, recordHttpRequest(request), HttpAnswer::withStatus(404, "Not Found"),
+                               HttpAnswer::withStatus(500));
+                if (answer.silent) {
+                    co_await holdOpen(ws.next_layer());
+                } else {
+                    co_await answerAndClose(request.version(), answer);
+                }
+                co_return;
+            }
+        }
         upgrade_.connectionId = id_;
         upgrade_.method = std::string(request.method_string());
         upgrade_.target = std::string(request.target());
@@ -262,18 +287,9 @@ public:
             co_await holdOpen(ws.next_layer());
             co_return;
         case UpgradeAnswer::Kind::Reject: {
-            http::response<http::string_body> response{static_cast<http::status>(answer.status),
-                                                       request.version()};
-            response.set(http::field::server, "workstation-double");
-            response.set(http::field::content_type, "text/plain");
-            response.body() = answer.body;
-            response.keep_alive(false);
-            response.prepare_payload();
-            co_await http::async_write(ws.next_layer(), response, net::as_tuple(net::use_awaitable));
-            if constexpr (!std::is_same_v<Next, beast::tcp_stream>) {
-                co_await ws.next_layer().async_shutdown(net::as_tuple(net::use_awaitable));
-            }
-            closeSocket();
+            // Named: GCC 12 mishandles a temporary that outlives a co_await.
+            const HttpAnswer rejection{answer.status, {}, answer.body, "text/plain"};
+            co_await answerAndClose(request.version(), rejection);
             co_return;
         }
         case UpgradeAnswer::Kind::Accept:
@@ -542,6 +558,11 @@ bool WorkstationDouble::tls() const {
 void WorkstationDouble::setUpgradeHandler(UpgradeHandler handler) {
     std::lock_guard lock(impl_->mutex);
     impl_->upgradeHandler = std::move(handler);
+}
+
+void WorkstationDouble::setHttpHandler(HttpHandler handler) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->httpHandler = std::move(handler);
 }
 
 void WorkstationDouble::setUpgradeAnswer(UpgradeAnswer answer) {

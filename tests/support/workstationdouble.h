@@ -2,12 +2,14 @@
 // ephemeral port. It records every upgrade request, answers it as told (101, another status, silence,
 // a dropped connection), can inject transport faults, and hands every incoming message to a protocol
 // layer together with a handle to answer on that connection. No protocol lives here: the JSON layer
-// plugs in through setTextHandler / setBinaryHandler / setOpenHandler.
+// plugs in through setTextHandler / setBinaryHandler / setOpenHandler / setHttpHandler.
 //
 // Threads: each server runs one event loop thread; every handler is called on it, one at a time.
 // DoubleConnection's send/close/drop and all getters may be called from any thread.
 // Depends on the standard library only (Beast and OpenSSL stay in the .cpp).
 #pragma once
+
+#include "support/httpanswer.h"
 
 #include <chrono>
 #include <cstdint>
@@ -138,6 +140,10 @@ public:
     void setUpgradeHandler(UpgradeHandler handler);
     // Shortcut: answer every upgrade the same way.
     void setUpgradeAnswer(UpgradeAnswer answer);
+    // Answers a request that is no WebSocket upgrade, as a workstation answers its identity request
+    // ("GET /id") on its WebSocket port. Without one (the default) such a request goes to the upgrade
+    // handler like any other and, accepted, is answered 400.
+    void setHttpHandler(HttpHandler handler);
     void setOpenHandler(OpenHandler handler);
     void setTextHandler(MessageHandler handler);
     void setBinaryHandler(MessageHandler handler);

@@ -7,7 +7,6 @@
 #include "varnel_link_json/jobs/calibration/jobs/get_mesh_json_file/get_mesh_json_filejob.h"
 #include "varnel_link_json/jobs/calibration/jobs/set_calibration_data/set_calibration_datajob.h"
 #include "varnel_link_json/jobs/calibration/jobs/set_mesh_json_file/set_mesh_json_filejob.h"
-#include "varnel_link_json/jobs/dc/dataset/dcdataset_json.h"
 #include "varnel_link_json/varnellinkexception.h"
 
 #include <boost/beast/core/detail/base64.hpp>
@@ -199,25 +198,6 @@ TEST(GetCalibrationDataJob, UnusableOrMalformedDataLeaveTheItem) {
         EXPECT_TRUE(job.getFloatVectorData().empty());
         EXPECT_TRUE(job.getSpectraData().empty());
     }
-}
-
-TEST(Base64, LineBreaksAndBlanksAreSkippedOnlyWhenAsked) {
-    EXPECT_EQ(decodeBase64("QUJD\r\nREVG", Base64Breaks::Skip),
-              (std::vector<std::uint8_t>{'A', 'B', 'C', 'D', 'E', 'F'}));
-    EXPECT_EQ(decodeBase64(" QU\tJD\n", Base64Breaks::Skip), (std::vector<std::uint8_t>{'A', 'B', 'C'}));
-    EXPECT_THROW(decodeBase64("QUJD\r\nREVG"), std::runtime_error);
-    for (const char* foreign : {"QUJD-REVG", "QUJD_REVG", "QU=D", "QUJ"})
-        EXPECT_THROW(decodeBase64(foreign, Base64Breaks::Skip), std::runtime_error) << foreign;
-
-    // Optional padding completes a last group of two or three characters, never a broken one.
-    const auto optional = [](const char* text) {
-        return decodeBase64(text, Base64Breaks::Skip, Base64Padding::Optional);
-    };
-    EXPECT_EQ(optional("QUJDRA"), (std::vector<std::uint8_t>{'A', 'B', 'C', 'D'}));
-    EXPECT_EQ(optional("QUJDREU\n"), (std::vector<std::uint8_t>{'A', 'B', 'C', 'D', 'E'}));
-    EXPECT_EQ(optional("QUJDRA=="), optional("QUJDRA"));
-    for (const char* broken : {"QUJDR", "QUJDRA=", "QUJD=A", "QUJDRA-"})
-        EXPECT_THROW(optional(broken), std::runtime_error) << broken;
 }
 
 TEST(GetMeshJsonFileJob, DecodesTheWholeFileOrFails) {

@@ -1,5 +1,7 @@
 #include "varnel_link_json/jobs/dc/dataset/dcdataset_json.h"
 
+#include "json_common/base64.h"
+
 #include <boost/json/parse.hpp>
 #include <gtest/gtest.h>
 
@@ -106,48 +108,6 @@ TEST(DcDatasetBinary, ReadingShapesAndMisfitPayloads) {
         EXPECT_EQ(read.error().getErrorCodeEnum(), ErrorCodeEnum::RESOURCE_CONTENT_INVALID);
     }
     EXPECT_FALSE(dcDatasetFromBinary(littleEndian({1}), header(0), JobInfo()).has_value());
-}
-
-TEST(Base64, DecodedSizeFollowsPadding) {
-    EXPECT_EQ(decodedBase64Size(""), 0u);
-    EXPECT_EQ(decodedBase64Size("QQ=="), 1u);
-    EXPECT_EQ(decodedBase64Size("QUI="), 2u);
-    EXPECT_EQ(decodedBase64Size("QUJD"), 3u);
-    EXPECT_EQ(decodedBase64Size("QUJDRA=="), 4u);
-    EXPECT_FALSE(decodedBase64Size("QUJDR").has_value());
-}
-
-TEST(Base64, DecodesStandardAlphabet) {
-    const std::pair<const char*, std::vector<std::uint8_t>> cases[] = {
-        {"", {}},
-        {"QQ==", {'A'}},
-        {"QUI=", {'A', 'B'}},
-        {"QUJD", {'A', 'B', 'C'}},
-        {"+/8A", {0xFB, 0xFF, 0x00}},
-        {"AAECAwQFBgcICQ==", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
-    };
-    for (const auto& [text, bytes] : cases) {
-        SCOPED_TRACE(text);
-        EXPECT_EQ(decodeBase64(text), bytes);
-    }
-}
-
-TEST(Base64, RefusesAnythingButStrictText) {
-    const std::string refused[] = {
-        "QUJDR",                      // length
-        "QQ==QUJD",                   // padding before the end
-        "Q===",                       // padding in the second place
-        "QU=D",                       // data after padding
-        "QU J",                       // white space
-        "QUJ-",                       // URL-safe alphabet
-        "QUJ\n",                      // line break
-        std::string("QU\xC3\x84", 4), // bytes above 0x7F must not index below the table
-        std::string("QU\0J", 4),
-    };
-    for (const std::string& text : refused) {
-        SCOPED_TRACE(text);
-        EXPECT_THROW(decodeBase64(text), std::runtime_error);
-    }
 }
 
 // The three events of the JSON form, with the "data" member given as raw JSON text.

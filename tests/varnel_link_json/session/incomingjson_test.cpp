@@ -109,9 +109,8 @@ TEST(IncomingJson, RefusedTexts) {
         json::error code;
     };
     const Case cases[] = {
-        {"[\"\\udc00\"]", json::error::illegal_trailing_surrogate},
-        {"[\"\\ud800\\u0041\"]", json::error::illegal_trailing_surrogate},
-        {"[\"\\ud800\"]", json::error::syntax},
+        {"[\"\\ud800\\uzzzz\"]", json::error::expected_hex_digit},
+        {"[\"\\ud800", json::error::incomplete},
         {"[\"\xff\"]", json::error::syntax},
         {"[\"\xc3\"]", json::error::syntax},
         {"[\"\xed\xa0\x80\"]", json::error::syntax}, // a surrogate written as UTF-8
@@ -125,6 +124,41 @@ TEST(IncomingJson, RefusedTexts) {
     for (const Case& c : cases) {
         EXPECT_EQ(parseError(c.text), c.code) << c.text;
     }
+}
+
+TEST(IncomingJson, LoneSurrogateEscapesReadAsReplacementCharacters) {
+    // Valid JSON by its grammar: the message must be read, not dropped. Pairs and escaped backslashes
+    // stay as they are.
+    const std::string fffd = "\xEF\xBF\xBD";
+    const std::string grin = "\xF0\x9F\x98\x80";
+    struct Case {
+        std::string text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {R"(["\ud800"])", fffd},
+        {R"(["\uDBFF"])", fffd},
+        {R"(["\udc00"])", fffd},
+        {R"(["a\ud800\u0041b"])", "a" + fffd + "Ab"},
+        {R"(["\udc00\ud800"])", fffd + fffd},
+        {R"(["\ud800\ud83d\ude00"])", fffd + grin},
+        {R"(["\ud83d\ude00\udE00"])", grin + fffd},
+        {R"(["\uD83D\uDE00"])", grin},
+        {R"(["\\ud800"])", "\\ud800"},
+        {R"(["\\\ud800"])", "\\" + fffd},
+        {R"(["x\ud800"] // "\ud800")", "x" + fffd},
+    };
+    for (const Case& c : cases) {
+        const json::value value = parseOk(c.text);
+        ASSERT_TRUE(value.is_array()) << c.text;
+        EXPECT_EQ(value.as_array().at(0).as_string(), c.expected) << c.text;
+    }
+
+    // In keys too, and beside the non-finite words.
+    const json::value object = parseOk(R"({"k\udfff":NaN,"n":[1,"\ud800",Infinity]})");
+    EXPECT_TRUE(std::isnan(object.at("k" + fffd).as_double()));
+    EXPECT_EQ(object.at("n").at(1).as_string(), fffd);
+    EXPECT_EQ(object.at("n").at(2).as_double(), inf);
 }
 
 TEST(IncomingJson, MisspelledOrGluedWordsAreRefused) {

@@ -80,6 +80,34 @@ TEST(SessionIncoming, ParseOptionsAndDiagnostics) {
     EXPECT_EQ(rows.seen.size(), 1u);
 }
 
+TEST(SessionIncoming, LoneSurrogatesDoNotCostTheMessage) {
+    // Valid JSON by its grammar: a reply, a JOB_DONE and an event holding a lone surrogate escape still
+    // reach the caller waiting for them.
+    LinkJsonSession session(nullptr);
+    Recorder log;
+    session.setEventHandler(EventTypeEnum::MESSAGE_FROM_JOB, log.handler);
+    std::vector<json::object> replies;
+    std::vector<json::object> jobsDone;
+    session.addPendingRequest(
+        "r-1", [&](const json::object& reply) { replies.push_back(reply); }, 60000);
+    session.addPendingJob(
+        "j-1", [&](const json::object& message) { jobsDone.push_back(message); }, nullptr);
+
+    testing::internal::CaptureStderr();
+    session.dispatchIncommingJson(R"({"type":"REPLY","request_id":"r-1","status":"SUCCESS","v":"\ud800"})");
+    session.dispatchIncommingJson(R"({"type":"JOB_DONE","request_id":"j-1","note":"a\udc00"})");
+    session.dispatchIncommingJson(
+        R"({"type":"EVENT","event":{"type":"MESSAGE_FROM_JOB","message":"\udbff!"}})");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].at("v").as_string(), "\xEF\xBF\xBD");
+    ASSERT_EQ(jobsDone.size(), 1u);
+    EXPECT_EQ(jobsDone[0].at("note").as_string(), "a\xEF\xBF\xBD");
+    ASSERT_EQ(log.seen.size(), 1u);
+    EXPECT_EQ(log.seen[0].at("message").as_string(), "\xEF\xBF\xBD!");
+}
+
 TEST(SessionIncoming, RawHandlerIdentityAndClearing) {
     LinkJsonSession session(nullptr);
     Recorder shared;

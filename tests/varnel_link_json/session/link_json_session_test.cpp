@@ -184,6 +184,34 @@ TEST_F(SessionRequests, TimeOutsOfEndedRequestsAndDownloadsAreReleasedAtOnce) {
     EXPECT_EQ(LinkJsonSessionTestAccess::timeoutsHeld(*session), 0u);
 }
 
+TEST_F(SessionRequests, TextThatIsNotUtf8FailsOnlyItsRequestAndIsNotSent) {
+    // The workstation would end the connection over such a text frame, failing everything pending.
+    LinkJsonSession& s = connected();
+    for (const char* bad : {"\xff\xfe", "ok \xc3", "\xed\xa0\x80"}) {
+        SCOPED_TRACE(bad);
+        int calls = 0;
+        json::object seen;
+        s.sendRequest(
+            json::object{{"do", "/status"}, {"name", bad}},
+            [&](const json::object& reply) {
+                ++calls;
+                seen = reply;
+            },
+            5000);
+        ASSERT_EQ(calls, 1) << "answered before the call returns";
+        EXPECT_EQ(seen.at("status"), "FAILED");
+        EXPECT_EQ(errorOf(seen).getErrorCodeEnum(), ErrorCodeEnum::JSON_MALFORMED);
+
+        TestJob job;
+        job.parameters = json::object{{"locator", bad}};
+        EXPECT_EQ(s.doJob(job).getErrorCodeEnum(), ErrorCodeEnum::JSON_MALFORMED);
+    }
+    EXPECT_TRUE(s.sendRequest(json::object{{"do", "/status"}, {"name", "\xc3\xa9"}}, -1).at("status") ==
+                "SUCCESS");
+    EXPECT_EQ(s.getConnectionStatus(), VarnelLinkConnectionStatusEnum::CONNECTED);
+    EXPECT_EQ(station->requestTexts().size(), 1u);
+}
+
 TEST(SessionReplyReading, WasSuccessfulAndGetError) {
     struct Case {
         const char* reply;

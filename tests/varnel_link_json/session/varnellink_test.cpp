@@ -150,6 +150,24 @@ TEST_F(VarnelLinkConnected, HandlersAndCallbackOutliveSessions) {
     EXPECT_EQ(jobDone.load(), 2);
 }
 
+TEST_F(VarnelLinkConnected, IdentityIsAnsweredWhereTheFacadeConnects) {
+    // id() asks the facade's own host and port, as a workstation answers it on its WebSocket port.
+    auto link = makeFacade();
+    json::object info = JsonWorkstation::defaultWorkstationInfo();
+    info["serial_number"] = "KM3-ID-ON-WS";
+    station->setWorkstationInfo(info);
+    const auto identity = link->id(2000ms);
+    ASSERT_TRUE(identity.has_value()) << identity.error().getMessageFormatted();
+    EXPECT_EQ(identity->serial_number, "KM3-ID-ON-WS");
+    EXPECT_TRUE(server.upgrades().empty());
+
+    // The port still takes the WebSocket connection, which reads the same workstation.
+    ASSERT_TRUE(link->connect().isNone());
+    const auto connected = link->getWorkstationInfo();
+    ASSERT_TRUE(connected.has_value());
+    EXPECT_EQ(connected->serial_number, "KM3-ID-ON-WS");
+}
+
 TEST_F(VarnelLinkConnected, ConnectTwiceThenAfterThePeerClosed) {
     auto link = makeFacade();
     ASSERT_TRUE(link->connect().isNone());

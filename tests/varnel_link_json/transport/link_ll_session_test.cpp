@@ -512,6 +512,8 @@ TEST_F(PlainSessionTest, PeerThatEndsTheWebSocketAndFallsSilentIsDisconnectedAtO
         {"reserved bit set", fragment(0xC1, "ok"), 1002},
         {"close frame of one byte", rawServerFrame(0x8, "\x03"), 1002},
         {"close frame with a reserved code", rawCloseFrame(1005), 1002},
+        {"close frame with a code above 4999", rawCloseFrame(5000), 1002},
+        {"close frame with the largest code", rawCloseFrame(65535), 1002},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -72,3 +72,10 @@ TEST(WebsocketFramingTest, ClientFramesAreFinalMaskedAndCarryThePayload) {
         EXPECT_TRUE(unmasked == payload);
     }
 }
+
+TEST(WebsocketFramingTest, OnlyDefinedCloseCodesAreValidToReceive) {
+    for (const std::uint16_t code : {1000, 1001, 1002, 1003, 1007, 1011, 1014, 3000, 3999, 4000, 4999})
+        EXPECT_TRUE(frame::isValidReceivedCloseCode(code)) << code;
+    for (const std::uint16_t code : {0, 999, 1004, 1005, 1006, 1015, 1016, 2999, 5000, 5001, 65535})
+        EXPECT_FALSE(frame::isValidReceivedCloseCode(code)) << code;
+}

@@ -1,7 +1,7 @@
 #include "varnel_link_json/jobs/calibration/jobs/get_mesh_json_file/get_mesh_json_filejob.h"
 
+#include "json_common/base64.h"
 #include "varnel_link_json/jobs/control/jobresult.h"
-#include "varnel_link_json/jobs/dc/dataset/dcdataset_json.h"
 
 #include <boost/system/system_error.hpp>
 
