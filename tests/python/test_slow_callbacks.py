@@ -16,13 +16,12 @@ def on_rows(rows):
 link.set_event_handler(vl.VarnelLinkEventHandler.make_live_data_rows_event_handler(on_rows))
 """
 
-# Records when the script's SIGINT handler ran: the delay of KeyboardInterrupt is measured from there.
+# Sends SIGINT to the script itself; the delay of KeyboardInterrupt is measured from the sending.
 ON_SIGINT = """
 report = {{}}
-def on_sigint(signum, frame):
+def interrupt():
     report["asked"] = time.monotonic()
-    raise KeyboardInterrupt
-signal.signal(signal.SIGINT, on_sigint)
+    os.kill(os.getpid(), signal.SIGINT)
 """
 
 JOB_BESIDE_BLOCKED_CALLBACK = """
@@ -54,7 +53,7 @@ print(json.dumps(report))
 """
 
 STOPS = {
-    "ctrl-c": ("os.kill(os.getpid(), signal.SIGINT)", "interrupted"),
+    "ctrl-c": ("interrupt()", "interrupted"),
     "cancel from another thread": ('report["asked"] = time.monotonic()\n    link.cancel_pending_operations()',
                                    "STOPPED_MANUALLY"),
 }
@@ -81,13 +80,13 @@ def on_rows(rows):
     time.sleep(0.01)
 link.set_event_handler(vl.VarnelLinkEventHandler.make_live_data_rows_event_handler(on_rows))
 
-def interrupt():
+def interrupt_later():
     # Rows come every 0.5 ms and take 10 ms each: a second builds a backlog of many seconds.
     while not calls[0]:
         time.sleep(0.01)
     time.sleep(1.0)
-    os.kill(os.getpid(), signal.SIGINT)
-threading.Thread(target=interrupt, daemon=True).start()
+    interrupt()
+threading.Thread(target=interrupt_later, daemon=True).start()
 try:
     link.do_job(vl.control.ReenumerateHardwareJob())
     report["job"] = "returned"
@@ -123,10 +122,10 @@ runner = threading.Thread(target=lambda: job_result.append(link.do_job(vl.meas.O
 runner.start()
 started.wait(20)
 
-def interrupt():
+def interrupt_later():
     time.sleep(0.5)
-    os.kill(os.getpid(), signal.SIGINT)
-threading.Thread(target=interrupt, daemon=True).start()
+    interrupt()
+threading.Thread(target=interrupt_later, daemon=True).start()
 try:
     link.disconnect()
     report["disconnect"] = "returned"
