@@ -14,6 +14,9 @@ import datetime, json, os, re, signal, subprocess, sys, threading, time
 import varnel_link as vl
 from varnel_link import ErrorCodeEnum
 
+# A shell that started the tests in the background leaves Ctrl-C ignored, and Python then keeps it so.
+signal.signal(signal.SIGINT, signal.default_int_handler)
+
 
 def start_double(*arguments):
     # The child's own workstation double, which it stops by closing the double's standard input.
