@@ -323,7 +323,9 @@ TEST_F(PlainSessionTest, FullQueueRefusesAndAnUnansweredCloseStillEnds) {
 
     const auto start = std::chrono::steady_clock::now();
     session->disconnect();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    // The closing handshake's grace is 2 s; a disconnect that waited for the stuck write would not end at
+    // all. The margin is for sanitizer builds on a busy machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
     EXPECT_EQ(recorder.snapshot(recorder.statuses).back(), Conn::DISCONNECTED);
 }
 
