@@ -10,6 +10,7 @@
 #include <boost/beast/core/detail/base64.hpp>
 #include <boost/json/serialize.hpp>
 #include <boost/json/value_from.hpp>
+#include <fmt/format.h>
 
 #include <cmath>
 #include <complex>
@@ -356,7 +357,7 @@ json::object doubleHardwareSettings() {
         {"sync_channels", json::array{channel(u, "voltage", "V"), channel(i, "current", "A")}},
         {"impedance_configurations",
          json::array{json::object{
-             {"numerator", u}, {"denominator", i}, {"impedance_name", std::string(u) + "/" + i}}}},
+             {"numerator", u}, {"denominator", i}, {"impedance_name", fmt::format("{}/{}", u, i)}}}},
         {"async_channels", json::array{}},
         {"output_potentiostats", json::array{json::object{{"uri", "MAIN:1:POT"},
                                                           {"potentiostatic_polynomial", {0.0, 1.0}},

@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdio>
 
+#include <fmt/format.h>
+
 using namespace control_test;
 
 namespace {
@@ -35,8 +37,7 @@ ProgramRun runProgram(const std::string& command) {
 } // namespace
 
 TEST_F(ControlOnDouble, NativeExampleSwitchesOnReadsStateAndHardwareAndSwitchesOff) {
-    const ProgramRun run =
-        runProgram(std::string(VARNEL_CONTROL_EXAMPLE) + " 127.0.0.1 " + std::to_string(server.port()));
+    const ProgramRun run = runProgram(fmt::format("{} 127.0.0.1 {}", VARNEL_CONTROL_EXAMPLE, server.port()));
     EXPECT_EQ(run.exitCode, 0) << run.output;
     for (const char* line : {"potentiostat MAIN:1:POT (serial 354531)", "MAIN:1:POT on:",
                              "switched on: yes, coupling: POTENTIOSTATIC", "MAIN:1:POT off"})

@@ -18,28 +18,30 @@ using ErrorParameter = std::variant<bool, double, int64_t, uint64_t, std::string
 
 namespace error_object_detail {
 
-template <typename T> ErrorParameter toErrorParameter(T&& argument) {
+// Built in the list's own storage: a temporary variant moved in makes GCC 12 report its string's copy as out
+// of bounds once the headers are precompiled (a false positive).
+template <typename T> void appendErrorParameter(std::vector<ErrorParameter>& parameters, T&& argument) {
     using D = std::remove_cvref_t<T>;
     if constexpr (std::is_same_v<D, ErrorParameter>) {
-        return ErrorParameter(std::forward<T>(argument));
+        parameters.push_back(std::forward<T>(argument));
     } else if constexpr (std::is_same_v<D, bool>) {
-        return ErrorParameter(std::in_place_index<0>, argument);
+        parameters.emplace_back(std::in_place_index<0>, argument);
     } else if constexpr (std::is_floating_point_v<D>) {
-        return ErrorParameter(std::in_place_index<1>, static_cast<double>(argument));
+        parameters.emplace_back(std::in_place_index<1>, static_cast<double>(argument));
     } else if constexpr (std::is_integral_v<D> && std::is_signed_v<D>) {
-        return ErrorParameter(std::in_place_index<2>, static_cast<int64_t>(argument));
+        parameters.emplace_back(std::in_place_index<2>, static_cast<int64_t>(argument));
     } else if constexpr (std::is_integral_v<D> && std::is_unsigned_v<D>) {
-        return ErrorParameter(std::in_place_index<3>, static_cast<uint64_t>(argument));
+        parameters.emplace_back(std::in_place_index<3>, static_cast<uint64_t>(argument));
     } else if constexpr (std::is_pointer_v<std::decay_t<T>> &&
                          std::is_same_v<std::remove_cv_t<std::remove_pointer_t<std::decay_t<T>>>, char>) {
         const char* text = argument;
         if (text == nullptr) {
             throw std::logic_error("basic_string: construction from null is not valid");
         }
-        return ErrorParameter(std::in_place_index<4>, std::string(text));
+        parameters.emplace_back(std::in_place_index<4>, std::string_view(text));
     } else {
         static_assert(std::is_convertible_v<T, std::string_view>, "unsupported error parameter type");
-        return ErrorParameter(std::in_place_index<4>, std::string(std::string_view(argument)));
+        parameters.emplace_back(std::in_place_index<4>, std::string_view(argument));
     }
 }
 
@@ -53,7 +55,7 @@ public:
     template <typename... Args>
     ErrorObject(ErrorCodeEnum code, std::string_view message, Args&&... args) : code(code), message(message) {
         message_parameters.reserve(sizeof...(Args));
-        (message_parameters.push_back(error_object_detail::toErrorParameter(std::forward<Args>(args))), ...);
+        (error_object_detail::appendErrorParameter(message_parameters, std::forward<Args>(args)), ...);
     }
 
     // Used by the JSON and XML readers, which already hold the parameter list.
