@@ -19,8 +19,11 @@ public:
     static constexpr const char* XML_ELEMENT_NAME = "varnel-measurement";
 
     Measurement() = default;
+    // Two constructors rather than a defaulted argument: moving an empty optional in makes GCC 12 at -O1
+    // report its payload as uninitialized (a false positive).
+    explicit Measurement(std::vector<std::shared_ptr<DataSet>> datasets) : datasets(std::move(datasets)) {}
     explicit Measurement(std::vector<std::shared_ptr<DataSet>> datasets,
-                         std::optional<HardwareInfo> hardware_info = std::nullopt)
+                         std::optional<HardwareInfo> hardware_info)
         : datasets(std::move(datasets)), hardware_info(std::move(hardware_info)) {}
 
     // A dataset that refuses to be written refuses the whole measurement (no element, its reason in
