@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -157,10 +158,18 @@ int checked(int result) {
     return result;
 }
 
+// libFuzzer's timeout alarm interrupts whatever call this thread is blocked in: an interrupted call is
+// resumed, not taken for a silent peer.
 bool waitReadable(int fd, Clock::time_point deadline) {
-    pollfd p{fd, POLLIN, 0};
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    return left.count() > 0 && ::poll(&p, 1, static_cast<int>(left.count())) == 1;
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            return false;
+        const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (ready >= 0 || errno != EINTR)
+            return ready == 1;
+    }
 }
 
 // The transport's own descriptor of the connection `peer` accepted: the one whose local address is the
@@ -244,6 +253,8 @@ void waitUntilRead(int peer, int transport) {
 bool sendAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0)
             return false;
         bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -262,6 +273,8 @@ std::string readUpgradeKey(int fd) {
         }
         char buffer[2048];
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
         FUZZ_CHECK(n > 0);
         request.append(buffer, static_cast<std::size_t>(n));
     }
