@@ -183,6 +183,8 @@ json::object LinkJsonSession::sendRequest(const json::object& request, std::int3
 json::object LinkJsonSession::awaitReply(const std::string& requestId, json::object request,
                                          std::int32_t timeoutMs) {
     if (auto refused = refuseOnCallbackThread("a blocking request")) {
+        // Never sent: a download that waits for its frame expects none.
+        settleDownloadRequest(requestId, false);
         return makeFailedReply("", errorObjectToJson(*refused));
     }
     // Only the pending handler holds the promise: should it be dropped uncalled, the wait ends with an
@@ -202,36 +204,31 @@ void LinkJsonSession::sendRawRequest(const std::string& requestId, const std::st
 }
 
 void LinkJsonSession::transmit(const std::string& requestId, const std::string& text) {
+    json::object failure;
     // The workstation ends the whole connection over a text frame that is not UTF-8 (texts given as bytes
     // may hold anything): only this request fails, and nothing is sent.
     if (!boost::beast::websocket::detail::check_utf8(text.data(), text.size())) {
-        resolvePendingRequest(requestId,
-                              makeFailedReply(requestId, errorObjectToJson(session_detail::jsonMalformed(
-                                                             "request text is not valid UTF-8"))));
-        return;
+        failure = errorObjectToJson(session_detail::jsonMalformed("request text is not valid UTF-8"));
+    } else {
+        bool present = false;
+        bool sent = false;
+        {
+            // Held only for the hand-over: disconnect disposes of the transport under this lock.
+            std::shared_lock lock(transportMutex);
+            present = transport != nullptr;
+            sent = present && transport->send(text);
+        }
+        if (!present) {
+            failure = ErrorFactory::makeJsonError<ErrorCodeEnum::CONNECTION_NOT_ESTABLISHED>();
+        } else if (!sent) {
+            failure = ErrorFactory::makeJsonError<ErrorCodeEnum::CONNECTION_BROKEN>();
+        } else {
+            return;
+        }
     }
-    bool present = false;
-    bool sent = false;
-    {
-        // Held only for the hand-over: disconnect disposes of the transport under this lock.
-        std::shared_lock lock(transportMutex);
-        present = transport != nullptr;
-        sent = present && transport->send(text);
-    }
-    if (!present || !sent) {
-        // Never sent: no reply and no frame will come for it.
-        settleDownloadRequest(requestId, false);
-    }
-    if (!present) {
-        resolvePendingRequest(
-            requestId,
-            makeFailedReply(requestId,
-                            ErrorFactory::makeJsonError<ErrorCodeEnum::CONNECTION_NOT_ESTABLISHED>()));
-    } else if (!sent) {
-        resolvePendingRequest(
-            requestId,
-            makeFailedReply(requestId, ErrorFactory::makeJsonError<ErrorCodeEnum::CONNECTION_BROKEN>()));
-    }
+    // Never sent: no reply and no frame will come for it.
+    settleDownloadRequest(requestId, false);
+    resolvePendingRequest(requestId, makeFailedReply(requestId, std::move(failure)));
 }
 
 void LinkJsonSession::addPendingRequest(const std::string& requestId, CompletionHandlerType onReply,
@@ -349,18 +346,19 @@ void LinkJsonSession::dispatchIncommingJson(const std::string& text) {
 
 void LinkJsonSession::dispatchIncommingBinary(std::string&& data) {
     std::lock_guard lock(pendingDownloadMutex);
+    // Frames come in the order of their requests. An ended download that the workstation accepted owns
+    // the next frame whatever its size (its handle may be older than the resource). Of one whose reply has
+    // not come, only a frame of the declared size can be told apart: another belongs to a later download,
+    // so the earlier one's never comes.
     while (!orphanedFrames.empty()) {
-        const std::uint64_t declared = orphanedFrames.front().size;
+        const DownloadFacts oldest = std::move(orphanedFrames.front());
         orphanedFrames.pop_front();
-        if (declared == 0 || declared == data.size()) {
-            // The frame of a download that has already ended.
+        if (oldest.reply == DownloadReply::ACCEPTED || oldest.size == 0 || oldest.size == data.size()) {
             if (pendingDownload) {
                 pendingDownloadLostFrame = true;
             }
             return;
         }
-        // Frames come in the order of their requests: one of another size belongs to a later download, so
-        // the earlier one's never comes.
     }
     if (!pendingDownload || pendingDownloadFacts.reply == DownloadReply::REFUSED) {
         return;
@@ -609,7 +607,13 @@ void LinkJsonSession::settleDownloadRequest(const std::string& requestId, bool a
     }
     const auto it = std::find_if(orphanedFrames.begin(), orphanedFrames.end(),
                                  [&](const DownloadFacts& facts) { return facts.requestId == requestId; });
-    if (it != orphanedFrames.end() && !accepted) {
+    if (it == orphanedFrames.end()) {
+        return;
+    }
+    if (accepted) {
+        // Accepted late: its frame follows.
+        it->reply = DownloadReply::ACCEPTED;
+    } else {
         // Refused late: its frame never comes.
         orphanedFrames.erase(it);
     }

@@ -51,7 +51,17 @@ std::string readFile(const fs::path& path) {
 
 } // namespace
 
-using SessionResources = DoubleFixture;
+class SessionResources : public DoubleFixture {
+protected:
+    // A new connection, the workstation's downloads as by default, the download time-out 2 s.
+    LinkJsonSession& reconnectedForDownloads() {
+        station->clearResponder("/WAVE/download");
+        station->clearRequests();
+        LinkJsonSession& s = connected();
+        LinkJsonSessionTestAccess::setDownloadTimeout(s, 2000ms);
+        return s;
+    }
+};
 
 TEST_F(SessionResources, AppendCutsDataIntoChunksAndStopsAtTheFirstRefusal) {
     LinkJsonSession& s = connected();
@@ -357,44 +367,58 @@ void expectTwoDownloads(LinkJsonSession& s, Resource& resource, const std::strin
     }
 }
 
+// How a download is given up: its reply not yet come (the reply timed out, or the caller cancelled), or
+// the workstation's acceptance come and its frame not.
+enum class GivenUp { ReplyTimedOut, CancelledBeforeReply, CancelledAfterAcceptance };
+
+// Downloads `resource` while the workstation holds the download as `givenUp` says, until the client has
+// given it up; returns the connection and the request identifier of the held download.
+std::pair<DoubleConnectionPtr, json::value> giveUpHeldDownload(JsonWorkstation& station, LinkJsonSession& s,
+                                                               Resource& resource, GivenUp givenUp) {
+    std::promise<std::pair<DoubleConnectionPtr, json::value>> held;
+    station.setResponder("/WAVE/download",
+                         [&](const json::object& request,
+                             const DoubleConnectionPtr& connection) -> std::optional<json::object> {
+                             held.set_value({connection, request.at("request_id")});
+                             if (givenUp == GivenUp::CancelledAfterAcceptance) {
+                                 return json::object{{"status", "SUCCESS"}};
+                             }
+                             return std::nullopt;
+                         });
+    std::string content;
+    if (givenUp == GivenUp::ReplyTimedOut) {
+        s.setRequestTimeout(50ms);
+        EXPECT_EQ(s.retrieveFullResource(resource, content, 0).getErrorCodeEnum(),
+                  ErrorCodeEnum::OPERATION_TIMED_OUT);
+        s.setRequestTimeout(1000ms);
+    } else {
+        auto pending =
+            std::async(std::launch::async, [&] { return s.retrieveFullResource(resource, content, 0); });
+        EXPECT_TRUE(station.waitForRequests("/WAVE/download", 1, 2s));
+        if (givenUp == GivenUp::CancelledAfterAcceptance) {
+            EXPECT_TRUE(waitUntil([&] { return LinkJsonSessionTestAccess::downloadAccepted(s); }));
+        }
+        s.cancelPendingOperations();
+        EXPECT_EQ(pending.get().getErrorCodeEnum(), ErrorCodeEnum::STOPPED_MANUALLY);
+    }
+    station.clearResponder("/WAVE/download");
+    return held.get_future().get();
+}
+
 } // namespace
 
 TEST_F(SessionResources, WhatTheWorkstationSaysLateOfAGivenUpDownloadSettlesItsFrame) {
-    enum class GivenUp { ReplyTimedOut, Cancelled };
     enum class Late { Refusal, SuccessAndFrame };
-    for (const GivenUp givenUp : {GivenUp::ReplyTimedOut, GivenUp::Cancelled}) {
+    for (const GivenUp givenUp : {GivenUp::ReplyTimedOut, GivenUp::CancelledBeforeReply}) {
         for (const Late late : {Late::Refusal, Late::SuccessAndFrame}) {
             SCOPED_TRACE(testing::Message()
                          << "given up " << static_cast<int>(givenUp) << ", late " << static_cast<int>(late));
-            station->clearResponder("/WAVE/download");
-            station->clearRequests();
-            LinkJsonSession& s = connected();
-            LinkJsonSessionTestAccess::setDownloadTimeout(s, 2000ms);
+            LinkJsonSession& s = reconnectedForDownloads();
             Resource a = storedWave(*station, s, std::string(300, 'a'));
             Resource b = storedWave(*station, s, std::string(300, 'b'));
 
             // a's download is held unanswered until the client has given it up.
-            std::promise<std::pair<DoubleConnectionPtr, json::value>> held;
-            station->setResponder("/WAVE/download",
-                                  [&](const json::object& request, const DoubleConnectionPtr& connection) {
-                                      held.set_value({connection, request.at("request_id")});
-                                      return std::nullopt;
-                                  });
-            std::string content;
-            if (givenUp == GivenUp::ReplyTimedOut) {
-                s.setRequestTimeout(50ms);
-                EXPECT_EQ(s.retrieveFullResource(a, content, 0).getErrorCodeEnum(),
-                          ErrorCodeEnum::OPERATION_TIMED_OUT);
-                s.setRequestTimeout(1000ms);
-            } else {
-                auto pending =
-                    std::async(std::launch::async, [&] { return s.retrieveFullResource(a, content, 0); });
-                ASSERT_TRUE(station->waitForRequests("/WAVE/download", 1, 2s));
-                s.cancelPendingOperations();
-                EXPECT_EQ(pending.get().getErrorCodeEnum(), ErrorCodeEnum::STOPPED_MANUALLY);
-            }
-            station->clearResponder("/WAVE/download");
-            const auto [connection, requestId] = held.get_future().get();
+            const auto [connection, requestId] = giveUpHeldDownload(*station, s, a, givenUp);
             if (late == Late::Refusal) {
                 connection->sendText(
                     json::serialize(json::object{{"type", "REPLY"},
@@ -412,33 +436,98 @@ TEST_F(SessionResources, WhatTheWorkstationSaysLateOfAGivenUpDownloadSettlesItsF
     }
 }
 
+TEST_F(SessionResources, AGivenUpDownloadThatTheWorkstationAcceptedOwnsTheNextFrameWhateverItsSize) {
+    // Given up before its reply came (which then comes late) or after it; the handle up to date or older
+    // than the resource, so that the late frame is not of the size the download declared.
+    for (const GivenUp givenUp :
+         {GivenUp::ReplyTimedOut, GivenUp::CancelledBeforeReply, GivenUp::CancelledAfterAcceptance}) {
+        for (const bool staleHandle : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << "given up " << static_cast<int>(givenUp) << ", stale handle " << staleHandle);
+            LinkJsonSession& s = reconnectedForDownloads();
+            Resource a = storedWave(*station, s, std::string(300, 'a'));
+            Resource b = storedWave(*station, s, std::string(300, 'b'));
+            if (staleHandle) {
+                a.size = 200;
+            }
+
+            // a's download is held: unanswered, or answered without its frame.
+            const auto [heldConnection, heldId] = giveUpHeldDownload(*station, s, a, givenUp);
+            std::string content;
+
+            // While b waits: what is left of a (its late reply, its frame), then b's reply and frame.
+            station->setResponder(
+                "/WAVE/download", [&, heldConnection, heldId](const json::object& request,
+                                                              const DoubleConnectionPtr& connection) {
+                    if (givenUp != GivenUp::CancelledAfterAcceptance) {
+                        heldConnection->sendText(json::serialize(
+                            json::object{{"type", "REPLY"}, {"request_id", heldId}, {"status", "SUCCESS"}}));
+                    }
+                    heldConnection->sendBinary(std::string(300, 'a'));
+                    connection->sendText(json::serialize(json::object{
+                        {"type", "REPLY"}, {"request_id", request.at("request_id")}, {"status", "SUCCESS"}}));
+                    connection->sendBinary(std::string(300, 'b'));
+                    return std::nullopt;
+                });
+            EXPECT_TRUE(s.retrieveFullResource(b, content, 0).isNone());
+            EXPECT_EQ(content, std::string(300, 'b'));
+            station->clearResponder("/WAVE/download");
+            expectTwoDownloads(s, b, std::string(300, 'b'));
+        }
+    }
+}
+
 TEST_F(SessionResources, AFrameThatNeverComesCostsAtMostOneLaterDownload) {
+    // The workstation accepts a download and never sends its frame, or never answers it at all.
+    enum class Lost { AcceptedNeverSent, NeverAnswered };
+    for (const Lost lost : {Lost::AcceptedNeverSent, Lost::NeverAnswered}) {
+        for (const std::size_t nextSize : {300u, 500u}) {
+            SCOPED_TRACE(testing::Message()
+                         << "lost " << static_cast<int>(lost) << ", next size " << nextSize);
+            station->clearResponder("/WAVE/download");
+            LinkJsonSession& s = connected();
+            Resource gone = storedWave(*station, s, std::string(300, 'l'));
+            const std::string expected(nextSize, 'n');
+            Resource next = storedWave(*station, s, expected);
+
+            std::string content;
+            if (lost == Lost::AcceptedNeverSent) {
+                station->setDownloadFrameSuppressed(true);
+                LinkJsonSessionTestAccess::setDownloadTimeout(s, 100ms);
+                EXPECT_EQ(s.retrieveFullResource(gone, content, 0).getErrorCodeEnum(),
+                          ErrorCodeEnum::OPERATION_TIMED_OUT);
+                station->setDownloadFrameSuppressed(false);
+            } else {
+                giveUpHeldDownload(*station, s, gone, GivenUp::ReplyTimedOut);
+            }
+
+            // An accepted download owns the next frame, whatever its size; of one never answered only a
+            // frame of its size can be mistaken for its own. The next download then loses its frame (and
+            // never gets another's bytes); the ones after it do not.
+            if (lost == Lost::AcceptedNeverSent || nextSize == 300u) {
+                LinkJsonSessionTestAccess::setDownloadTimeout(s, 1000ms);
+                EXPECT_EQ(s.retrieveFullResource(next, content, 0).getErrorCodeEnum(),
+                          ErrorCodeEnum::OPERATION_TIMED_OUT);
+                EXPECT_TRUE(content.empty());
+            }
+            LinkJsonSessionTestAccess::setDownloadTimeout(s, 5000ms);
+            expectTwoDownloads(s, next, expected);
+        }
+    }
+}
+
+TEST_F(SessionResources, ADownloadThatFailsBeforeItsRequestIsSentCostsNoOtherItsFrame) {
     LinkJsonSession& s = connected();
-    Resource lost = storedWave(*station, s, std::string(300, 'l'));
-    Resource same = storedWave(*station, s, std::string(300, 's'));
-    Resource other = storedWave(*station, s, std::string(500, 'o'));
-    const auto loseOneFrame = [&] {
-        station->setDownloadFrameSuppressed(true);
-        LinkJsonSessionTestAccess::setDownloadTimeout(s, 100ms);
-        std::string content;
-        EXPECT_EQ(s.retrieveFullResource(lost, content, 0).getErrorCodeEnum(),
-                  ErrorCodeEnum::OPERATION_TIMED_OUT);
-        station->setDownloadFrameSuppressed(false);
-    };
-
-    // A frame of another size than the lost one's is not taken for it: it costs nothing.
-    loseOneFrame();
-    LinkJsonSessionTestAccess::setDownloadTimeout(s, 5000ms);
-    expectTwoDownloads(s, other, std::string(500, 'o'));
-
-    // Of the same size it cannot be told apart: the next download may lose its frame, the ones after not.
-    loseOneFrame();
-    // Long enough for its frame to come first, however busy the machine.
-    LinkJsonSessionTestAccess::setDownloadTimeout(s, 1000ms);
+    LinkJsonSessionTestAccess::setDownloadTimeout(s, 2000ms);
+    Resource b = storedWave(*station, s, std::string(300, 'b'));
+    // A handle whose identifier is not UTF-8 cannot be sent; its size is known, so no refresh goes first.
+    Resource unsendable = b;
+    unsendable.resource_id = "\xff\xfe";
     std::string content;
-    s.retrieveFullResource(same, content, 0);
-    LinkJsonSessionTestAccess::setDownloadTimeout(s, 5000ms);
-    expectTwoDownloads(s, same, std::string(300, 's'));
+    EXPECT_EQ(s.retrieveFullResource(unsendable, content, 0).getErrorCodeEnum(),
+              ErrorCodeEnum::JSON_MALFORMED);
+    EXPECT_EQ(station->requestCount("/WAVE/download"), 0u);
+    expectTwoDownloads(s, b, std::string(300, 'b'));
 }
 
 TEST_F(SessionResources, DownloadToFileCreatesDirectoriesAndNeverEmptiesAnExistingFile) {

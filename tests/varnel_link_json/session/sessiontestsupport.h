@@ -89,6 +89,12 @@ struct LinkJsonSessionTestAccess {
     }
     // Request and download time-outs the session still holds, with their timers.
     static std::size_t timeoutsHeld(LinkJsonSession& session) { return session.timeoutsHeld(); }
+    // Whether the download waiting now has had its request accepted.
+    static bool downloadAccepted(LinkJsonSession& session) {
+        std::lock_guard lock(session.pendingDownloadMutex);
+        return session.pendingDownload &&
+               session.pendingDownloadFacts.reply == LinkJsonSession::DownloadReply::ACCEPTED;
+    }
 };
 
 class DoubleFixture : public ::testing::Test {
