@@ -11,6 +11,10 @@ from _varnel_link import *  # noqa: F401,F403
 
 __doc__ = _varnel_link.__doc__
 
+# What the package exports: what the star import above brings, the extension's classes, functions and
+# submodules. Named here, help() lists the classes too, which it otherwise takes for foreign ones.
+__all__ = sorted(_name for _name in vars(_varnel_link) if not _name.startswith("_"))
+
 for _name in ("xml", "control", "meas", "calibration"):
     _sub = getattr(_varnel_link, _name, None)
     if _sub is not None:

@@ -1,5 +1,6 @@
 #include "blockingcall.h"
 
+#include "facadestate.h"
 #include "pycallable.h"
 
 #include <unistd.h>
@@ -162,45 +163,83 @@ void waitInterruptibly(Completion& completion, const std::function<void()>* canc
 
 } // namespace detail
 
+namespace {
+
+// Drops the facade's record of a disconnect once it has finished, unless a later one has replaced it.
+void forgetDisconnect(const VarnelLink& link, const std::shared_ptr<detail::Completion>& completion) {
+    FacadeState& state = stateOf(link);
+    if (state.disconnecting == completion) {
+        state.disconnecting.reset();
+    }
+}
+
+} // namespace
+
 void disconnectCall(VarnelLink& link) {
     const auto end = [](VarnelLink& facade) {
         facade.setConnectionStatusCallback({});
         facade.disconnect();
     };
+    auto completion = std::make_shared<detail::Completion>();
+    stateOf(link).disconnecting = completion;
+    const auto endHere = [&] {
+        try {
+            pybind11::gil_scoped_release release;
+            end(link);
+        } catch (...) {
+            // Never left on record unfinished: the calls that wait for it would wait for ever.
+            completion->finish();
+            forgetDisconnect(link, completion);
+            throw;
+        }
+        completion->finish();
+        forgetDisconnect(link, completion);
+    };
     if (!detail::signalsReachThisThread()) {
-        pybind11::gil_scoped_release release;
-        end(link);
+        endHere();
         return;
     }
     struct Shared {
         // The Python facade: a disconnect left running after Ctrl-C still uses it.
         pybind11::object facade;
-        detail::Completion completion;
+        std::shared_ptr<detail::Completion> completion;
     };
     auto shared = std::make_shared<Shared>();
     shared->facade = pybind11::cast(&link, pybind11::return_value_policy::reference);
+    shared->completion = completion;
     try {
         detail::runOnWorker([shared, &link, end] {
             end(link);
-            if (shared->completion.finish()) {
+            if (shared->completion->finish()) {
                 dropOnLibraryThread(std::move(shared->facade));
             }
         });
     } catch (const std::system_error&) {
         shared->facade = pybind11::object();
-        pybind11::gil_scoped_release release;
-        end(link);
+        endHere();
         return;
     }
     try {
-        detail::waitInterruptibly(shared->completion, nullptr);
+        detail::waitInterruptibly(*completion, nullptr);
     } catch (...) {
-        if (!shared->completion.leave()) {
+        // Left running, it stays on record for the calls that must wait for it.
+        if (!completion->leave()) {
+            forgetDisconnect(link, completion);
             shared->facade = pybind11::object();
         }
         throw;
     }
+    forgetDisconnect(link, completion);
     shared->facade = pybind11::object();
+}
+
+void awaitRunningDisconnect(VarnelLink& link) {
+    const std::shared_ptr<detail::Completion> running = stateOf(link).disconnecting;
+    if (!running) {
+        return;
+    }
+    detail::waitInterruptibly(*running, nullptr);
+    forgetDisconnect(link, running);
 }
 
 } // namespace varnel_py

@@ -186,6 +186,11 @@ template <typename F> auto facadeCall(VarnelLink& link, const char* method, F&& 
 // lock held on entry and exit.
 void disconnectCall(VarnelLink& link);
 
+// Waits for a disconnect of the facade that is still running (on another thread, or left to finish by
+// Ctrl-C): connect and disconnect would wait for it inside the library, where Ctrl-C does not reach.
+// Ctrl-C ends this wait at once. Interpreter lock held on entry and exit.
+void awaitRunningDisconnect(VarnelLink& link);
+
 // do_job and wait_for_job_to_finish of both facades (the operation dispatches to the raising override).
 inline ErrorObject jobCall(VarnelLink& link, AbstractMeasurementJob& job, const char* method,
                            ErrorObject (VarnelLink::*operation)(AbstractMeasurementJob&)) {

@@ -23,12 +23,19 @@ class VarnelLinkEventHandler;
 
 namespace [[gnu::visibility("hidden")]] varnel_py {
 
+namespace detail {
+class Completion;
+} // namespace detail
+
 struct FacadeState {
     // The destination as last set, for the identity request, which runs apart from the facade.
     std::string host;
     std::string port;
     std::shared_ptr<detail::CallableSlot> statusCallback;
     std::vector<pybind11::object> handlers;
+    // The latest disconnect of the facade while it runs, also after Ctrl-C has left it to finish in the
+    // background: connect and disconnect wait for it where Ctrl-C reaches them (blockingcall.h).
+    std::shared_ptr<detail::Completion> disconnecting;
 };
 
 // Made on first use; forgotten when the facade is released.

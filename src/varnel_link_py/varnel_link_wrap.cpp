@@ -88,6 +88,7 @@ void changeEventHandlers(VarnelLink& link, const std::shared_ptr<VarnelLinkEvent
 // a callback the call is refused before the status callback is dropped.
 void disconnect(VarnelLink& link) {
     varnel_py::refuseInsideCallback("disconnect");
+    varnel_py::awaitRunningDisconnect(link);
     varnel_py::stateOf(link).statusCallback = nullptr;
     varnel_py::disconnectCall(link);
 }
@@ -294,6 +295,8 @@ void register_varnel_link(py::module_& m) {
         .def(
             "connect",
             [](VarnelLink& self) {
+                varnel_py::refuseInsideCallback("connect");
+                varnel_py::awaitRunningDisconnect(self);
                 // Ending the connection also ends an attempt that is still running.
                 return varnel_py::runBlocking(
                     "connect", [&self] { self.disconnect(); }, [&] { return self.connect(); });

@@ -2,6 +2,7 @@
 
 import importlib
 import math
+import pydoc
 import sys
 
 import pytest
@@ -16,6 +17,19 @@ def test_module_docstring_and_package_reexport():
     )
     assert varnel_link.__doc__ == _varnel_link.__doc__
     assert varnel_link.VarnelLink is _varnel_link.VarnelLink
+
+
+def test_help_lists_what_the_package_exports():
+    text = pydoc.render_doc(varnel_link, renderer=pydoc.plaintext)
+    for name in ("VarnelLink", "VarnelLinkExc", "DcDataset", "EisDataset", "ErrorObject", "AutoDiscovery"):
+        assert f"class {name}(" in text, name
+    # The star import gives what it gave before the package named its exports: every public name of the
+    # extension, submodules included, and nothing of the package's own.
+    namespace = {}
+    exec("from varnel_link import *", namespace)
+    exported = {name for name in namespace if name != "__builtins__"}
+    assert exported == {name for name in vars(_varnel_link) if not name.startswith("_")}
+    assert {"meas", "control", "calibration", "xml", "VarnelLink"} <= exported
 
 
 @pytest.mark.parametrize(

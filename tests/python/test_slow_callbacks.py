@@ -1,6 +1,6 @@
 """Waiting calls beside callbacks that take long or do not return: Ctrl-C and cancel_pending_operations
 end a job at once, disconnect() drops the live data still queued, and Ctrl-C ends a disconnect that waits
-for a running callback. Each case runs in a child interpreter with its own workstation double; the
+for a running callback, as well as a connect or disconnect that waits for such an interrupted one. Each case runs in a child interpreter with its own workstation double; the
 callbacks there wait up to 20 s, which is what a call that waits for them takes."""
 
 import pytest
@@ -151,3 +151,55 @@ def test_ctrl_c_ends_a_disconnect_that_waits_for_a_callback():
     assert report["disconnect"] == "interrupted"
     assert report["job_returned"]
     assert report["connected"] is False
+
+
+AFTER_INTERRUPTED_DISCONNECT = """
+double, port = start_double()
+link = vl.VarnelLink("127.0.0.1", port)
+link.set_request_timeout(datetime.timedelta(seconds=60))
+assert not link.connect()
+""" + BLOCKED_CALLBACK + ON_SIGINT + """
+runner = threading.Thread(target=lambda: link.do_job(vl.meas.OcvJob(10.0, 10.0)), daemon=True)
+runner.start()
+started.wait(20)
+threading.Timer(0.5, interrupt).start()
+try:
+    link.disconnect()
+except KeyboardInterrupt:
+    pass
+report["first"] = time.monotonic() - report["asked"]
+start = time.monotonic()
+status = link.get_workstation_status()
+report["query"] = status.get_error_code_enum().name if isinstance(status, vl.ErrorObject) else "answered"
+report["query_time"] = time.monotonic() - start
+
+# The callback still runs, and with it the disconnect, in the background.
+threading.Timer(0.5, interrupt).start()
+try:
+    link.{call}()
+    report["second"] = "returned"
+except KeyboardInterrupt:
+    report["second"] = "interrupted"
+report["delay"] = time.monotonic() - report["asked"]
+report["connected"] = link.is_connected()
+
+# Once the callback returns, connect waits for the background disconnect and then connects.
+threading.Timer(0.5, release.set).start()
+report["reconnected"] = not link.connect() and link.is_connected()
+link.disconnect()
+runner.join(20)
+double.stdin.close()
+double.wait(10)
+print(json.dumps(report))
+"""
+
+
+@pytest.mark.parametrize("call", ["connect", "disconnect"])
+def test_ctrl_c_ends_a_call_that_waits_for_an_interrupted_disconnect(call):
+    report = run_child(AFTER_INTERRUPTED_DISCONNECT, timeout=60, call=call)
+    assert report.pop("first") < 1.0
+    assert report.pop("delay") < 1.0
+    # Other calls do not wait for the disconnect: the connection is already gone for them.
+    assert report.pop("query_time") < 1.0
+    assert report == {"asked": report["asked"], "query": "CONNECTION_NOT_ESTABLISHED", "second": "interrupted",
+                      "connected": False, "reconnected": True}
