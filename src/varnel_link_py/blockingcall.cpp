@@ -163,37 +163,22 @@ void waitInterruptibly(Completion& completion, const std::function<void()>* canc
 
 } // namespace detail
 
-namespace {
-
-// Drops the facade's record of a disconnect once it has finished, unless a later one has replaced it.
-void forgetDisconnect(const VarnelLink& link, const std::shared_ptr<detail::Completion>& completion) {
-    FacadeState& state = stateOf(link);
-    if (state.disconnecting == completion) {
-        state.disconnecting.reset();
-    }
-}
-
-} // namespace
-
 void disconnectCall(VarnelLink& link) {
     const auto end = [](VarnelLink& facade) {
         facade.setConnectionStatusCallback({});
         facade.disconnect();
     };
+    // On record until a later connect or disconnect has seen it finished.
     auto completion = std::make_shared<detail::Completion>();
     stateOf(link).disconnecting = completion;
     const auto endHere = [&] {
-        try {
-            pybind11::gil_scoped_release release;
-            end(link);
-        } catch (...) {
-            // Never left on record unfinished: the calls that wait for it would wait for ever.
-            completion->finish();
-            forgetDisconnect(link, completion);
-            throw;
-        }
-        completion->finish();
-        forgetDisconnect(link, completion);
+        // Finished however it ends: the calls that wait for it would otherwise wait for ever.
+        struct Finish {
+            detail::Completion& completion;
+            ~Finish() { completion.finish(); }
+        } finish{*completion};
+        pybind11::gil_scoped_release release;
+        end(link);
     };
     if (!detail::signalsReachThisThread()) {
         endHere();
@@ -222,24 +207,26 @@ void disconnectCall(VarnelLink& link) {
     try {
         detail::waitInterruptibly(*completion, nullptr);
     } catch (...) {
-        // Left running, it stays on record for the calls that must wait for it.
         if (!completion->leave()) {
-            forgetDisconnect(link, completion);
             shared->facade = pybind11::object();
         }
         throw;
     }
-    forgetDisconnect(link, completion);
     shared->facade = pybind11::object();
 }
 
-void awaitRunningDisconnect(VarnelLink& link) {
-    const std::shared_ptr<detail::Completion> running = stateOf(link).disconnecting;
-    if (!running) {
+void awaitRunningDisconnect(VarnelLink& link, const char* method) {
+    // Inside a callback the disconnect may be waiting for this very thread.
+    refuseInsideCallback(method);
+    const std::shared_ptr<detail::Completion> recorded = stateOf(link).disconnecting;
+    if (!recorded) {
         return;
     }
-    detail::waitInterruptibly(*running, nullptr);
-    forgetDisconnect(link, running);
+    detail::waitInterruptibly(*recorded, nullptr);
+    FacadeState& state = stateOf(link);
+    if (state.disconnecting == recorded) {
+        state.disconnecting.reset();
+    }
 }
 
 } // namespace varnel_py

@@ -188,8 +188,9 @@ void disconnectCall(VarnelLink& link);
 
 // Waits for a disconnect of the facade that is still running (on another thread, or left to finish by
 // Ctrl-C): connect and disconnect would wait for it inside the library, where Ctrl-C does not reach.
-// Ctrl-C ends this wait at once. Interpreter lock held on entry and exit.
-void awaitRunningDisconnect(VarnelLink& link);
+// Ctrl-C ends this wait at once. Raises RuntimeError inside a library callback, as `method` would.
+// Interpreter lock held on entry and exit.
+void awaitRunningDisconnect(VarnelLink& link, const char* method);
 
 // do_job and wait_for_job_to_finish of both facades (the operation dispatches to the raising override).
 inline ErrorObject jobCall(VarnelLink& link, AbstractMeasurementJob& job, const char* method,

@@ -33,8 +33,9 @@ struct FacadeState {
     std::string port;
     std::shared_ptr<detail::CallableSlot> statusCallback;
     std::vector<pybind11::object> handlers;
-    // The latest disconnect of the facade while it runs, also after Ctrl-C has left it to finish in the
-    // background: connect and disconnect wait for it where Ctrl-C reaches them (blockingcall.h).
+    // The latest disconnect of the facade, also one that Ctrl-C has left to finish in the background:
+    // connect and disconnect wait for it where Ctrl-C reaches them, and drop it once it has finished
+    // (blockingcall.h).
     std::shared_ptr<detail::Completion> disconnecting;
 };
 

@@ -87,8 +87,7 @@ void changeEventHandlers(VarnelLink& link, const std::shared_ptr<VarnelLinkEvent
 // The native disconnect returns without disconnecting when called on the session's own thread, so inside
 // a callback the call is refused before the status callback is dropped.
 void disconnect(VarnelLink& link) {
-    varnel_py::refuseInsideCallback("disconnect");
-    varnel_py::awaitRunningDisconnect(link);
+    varnel_py::awaitRunningDisconnect(link, "disconnect");
     varnel_py::stateOf(link).statusCallback = nullptr;
     varnel_py::disconnectCall(link);
 }
@@ -295,8 +294,7 @@ void register_varnel_link(py::module_& m) {
         .def(
             "connect",
             [](VarnelLink& self) {
-                varnel_py::refuseInsideCallback("connect");
-                varnel_py::awaitRunningDisconnect(self);
+                varnel_py::awaitRunningDisconnect(self, "connect");
                 // Ending the connection also ends an attempt that is still running.
                 return varnel_py::runBlocking(
                     "connect", [&self] { self.disconnect(); }, [&] { return self.connect(); });

@@ -528,6 +528,13 @@ TEST_F(SessionResources, ADownloadThatFailsBeforeItsRequestIsSentCostsNoOtherIts
               ErrorCodeEnum::JSON_MALFORMED);
     EXPECT_EQ(station->requestCount("/WAVE/download"), 0u);
     expectTwoDownloads(s, b, std::string(300, 'b'));
+
+    // Without a connection nothing is sent either, and the next connection's downloads lose nothing.
+    ASSERT_TRUE(s.disconnect().isNone());
+    EXPECT_EQ(s.retrieveFullResource(b, content, 0).getErrorCodeEnum(),
+              ErrorCodeEnum::CONNECTION_NOT_ESTABLISHED);
+    ASSERT_TRUE(s.connect().isNone());
+    expectTwoDownloads(s, b, std::string(300, 'b'));
 }
 
 TEST_F(SessionResources, DownloadToFileCreatesDirectoriesAndNeverEmptiesAnExistingFile) {
